@@ -1,0 +1,7 @@
+#include "cli/app.h"
+
+namespace tallyleaf::cli {
+
+int run(int, char**) { return 0; }
+
+}  // namespace tallyleaf::cli

@@ -1,0 +1,48 @@
+// The table of readable formats and of recognised but unreadable ones. A new
+// reader joins by adding its extensions here; callers go through FORMATS().
+#include "engine/chapters.h"
+#include "engine/readers/markdown.h"
+
+namespace tallyleaf {
+
+const std::map<std::string, Format>& FORMATS() {
+  static const std::map<std::string, Format> formats = {
+      // Markdown and plain text
+      {".md", {"Markdown", read_markdown}},
+      {".markdown", {"Markdown", read_markdown}},
+      {".mdown", {"Markdown", read_markdown}},
+      {".mkd", {"Markdown", read_markdown}},
+      {".txt", {"Plain text", read_plain}},
+      {".text", {"Plain text", read_plain}},
+      {".rst", {"reStructuredText", read_plain}},
+      {".org", {"Org mode", read_plain}},
+      {".adoc", {"AsciiDoc", read_plain}},
+      {".asciidoc", {"AsciiDoc", read_plain}},
+      {".fountain", {"Fountain", read_plain}},
+      // Markdown dialects and TextPack
+      // Word
+      // OpenDocument
+      // Rich Text
+      // HTML and LaTeX
+      // Legacy Word
+  };
+  return formats;
+}
+
+const std::map<std::string, std::string>& UNREADABLE() {
+  static const std::map<std::string, std::string> unreadable = {
+      {".pages",
+       "Apple Pages files can't be read. In Pages, choose File > Export To > Word, then count the "
+       "exported files."},
+      {".gdoc",
+       "Google Docs shortcut files hold no text. In Google Docs, choose File > Download > "
+       "Microsoft Word (.docx)."},
+      {".gsheet", "This is a Google Sheets shortcut, not a document."},
+      {".wpd", "WordPerfect files can't be read. Save them as .docx or .rtf from WordPerfect."},
+      {".wps", "Microsoft Works files can't be read. Save them as .docx or .rtf first."},
+      {".pdf", "PDF files can't be counted reliably. Count the document the PDF was made from."},
+  };
+  return unreadable;
+}
+
+}  // namespace tallyleaf

@@ -1,0 +1,461 @@
+// Text rules: decoding, notes, cleaning, counting and titles.
+//
+// Organisation: the shared patterns first, then the small Unicode helpers,
+// then decoding, then notes and cleaning in the order the cleaning applies
+// them, then titles and the two plain record builders.
+#include "engine/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tallyleaf {
+
+const Regex YAML_FRONT(R"(\A---\s*\n.*?\n(---|\.\.\.)\s*\n)", kDotAll);
+const Regex HTML_COMMENT(R"(<!--.*?-->)", kDotAll);
+const Regex NOTE_BLOCK(
+    R"(<!--\s*([A-Za-z][\w-]*)\s*:\s*START\s*-->.*?<!--\s*\1\s*:\s*END\s*-->)",
+    kDotAll | kCaseless);
+const Regex NOTE_MARKER(R"(<!--\s*[A-Za-z][\w-]*\s*:\s*(?:START|END)\s*-->)", kCaseless);
+const Regex PANDOC_COMMENT(R"(^\[(?:\/\/|comment)\]:\s*#.*$)", kMultiline);
+const Regex QUOTE_BLOCK(R"(^(?:[ \t]*>.*(?:\n|$))+)", kMultiline);
+const Regex NOTE_QUOTE(
+    R"([ \t]*>\s*\*{0,2}\[\s*(?:EDITOR|NOTE|TODO|FIXME|COMMENT|QUERY|AUTHOR|REVISION)\b)",
+    kCaseless);
+const Regex CODE_FENCE(R"(^```.*?^```)", kDotAll | kMultiline);
+const Regex LATEX_LAYOUT(
+    R"(\\(?:vspace|hspace|noindent|hfill|break|pagebreak|newpage|clearpage|ldots|bigskip|medskip|smallskip|centering|vfill)\*?(?:\[[^\]]*\])?(?:\{[^}]*\})?)");
+const Regex LATEX_OTHER(R"(\\[a-zA-Z]+\*?(?:\[[^\]]*\])?)");
+const Regex MD_IMAGE(R"(!\[[^\]]*\]\([^)]*\))");
+const Regex MD_LINK(R"(\[([^\]]*)\]\([^)]*\))");
+const Regex MD_HEADING(R"(^#{1,6}\s*)", kMultiline);
+const Regex HEADING_LINE(R"(^#{1,6}\s+.*$)", kMultiline);
+const Regex MD_EMPH(R"([*_]{1,3})");
+const Regex HARD_BREAK(R"(\\\s*$|\s{2,}$)", kMultiline);
+const Regex DASH(R"(-{2,}|[\x{2013}\x{2014}])");
+const Regex WORD(
+    R"([A-Za-z0-9\x{00C0}-\x{024F}]+(?:['\x{2019}\-][A-Za-z0-9\x{00C0}-\x{024F}]+)*)");
+
+namespace {
+
+const Regex TITLE_LINE(R"(^#\s+(.+)$)", kMultiline);
+const Regex TITLE_LEAD(R"(^[#*=\s]+)");
+const Regex MARKER_OPENERS(R"(<!--|-->)");
+const Regex QUOTE_MARKS(R"(^[ \t]*>+)", kMultiline);
+const Regex BLANK_LINE(R"(\n[ \t]*\n)");
+const Regex PARAGRAPH_BREAK(R"(\n\s*\n)");
+
+bool contains(std::string_view s, std::string_view needle) {
+  return s.find(needle) != std::string_view::npos;
+}
+
+bool is_word_char(char32_t cp) {
+  return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
+         (cp >= 0xC0 && cp <= 0x24F);
+}
+
+bool is_joiner(char32_t cp) { return cp == '\'' || cp == 0x2019 || cp == '-'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Unicode
+
+bool is_unicode_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+char32_t next_codepoint(std::string_view s, size_t& pos) {
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) {
+    ++pos;
+    return c;
+  }
+  size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < len && pos + k < s.size(); ++k) {
+    cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
+  }
+  pos += len;
+  return cp;
+}
+
+size_t codepoint_length(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+std::string_view trim(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    size_t p = begin;
+    if (!is_unicode_space(next_codepoint(s, p))) break;
+    begin = p;
+  }
+  size_t end = s.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t p = start;
+    if (!is_unicode_space(next_codepoint(s, p))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+// ---------------------------------------------------------------- decoding
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string decode_utf16(std::string_view bytes, bool little_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  auto unit = [&](size_t at) -> char16_t {
+    auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+    return little_endian ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
+  };
+  while (i + 1 < bytes.size()) {
+    char16_t u = unit(i);
+    i += 2;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 < bytes.size()) {
+        char16_t low = unit(i);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 2;
+          append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          continue;
+        }
+      }
+      append_utf8(out, 0xFFFD);
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  if (i < bytes.size()) append_utf8(out, 0xFFFD);  // a dangling odd byte
+  return out;
+}
+
+std::string decode_cp1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else if (c < 0xA0) {
+      char16_t cp = kCp1252High[c - 0x80];
+      append_utf8(out, cp == 0 ? 0xFFFD : cp);
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decode_text(std::string_view bytes) {
+  if (bytes.size() >= 2) {
+    auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    if (a == 0xFF && b == 0xFE) return decode_utf16(bytes.substr(2), true);
+    if (a == 0xFE && b == 0xFF) return decode_utf16(bytes.substr(2), false);
+  }
+  // A UTF-8 byte-order mark is dropped whichever decoding follows, so it never
+  // reads as three letters in the Windows-1252 fallback.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return decode_cp1252(bytes);
+}
+
+std::string read_file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::filesystem::filesystem_error("cannot open file", path,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    throw std::filesystem::filesystem_error("cannot read file", path,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  return bytes;
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+  return decode_text(read_file_bytes(path));
+}
+
+// ---------------------------------------------------------------- counting
+
+long long count_words(std::string_view s) {
+  long long words = 0;
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t p = i;
+    char32_t cp = c < 0x80 ? (++p, c) : next_codepoint(s, p);
+    if (!is_word_char(cp)) {
+      i = p;
+      continue;
+    }
+    // A run of word characters, then joiner + run as long as they follow.
+    ++words;
+    i = p;
+    for (;;) {
+      while (i < n) {
+        size_t q = i;
+        if (!is_word_char(next_codepoint(s, q))) break;
+        i = q;
+      }
+      if (i >= n) break;
+      size_t q = i;
+      if (!is_joiner(next_codepoint(s, q)) || q >= n) break;
+      size_t r = q;
+      if (!is_word_char(next_codepoint(s, r))) break;
+      i = r;
+    }
+  }
+  return words;
+}
+
+long long count_paragraphs(std::string_view text) {
+  long long paragraphs = 0;
+  size_t start = 0;
+  auto piece = [&](size_t end) {
+    if (count_words(text.substr(start, end - start)) > 0) ++paragraphs;
+  };
+  PARAGRAPH_BREAK.for_each(text, [&](const RegexMatch& m, std::string_view) {
+    piece(m.begin);
+    start = m.end;
+    return true;
+  });
+  piece(text.size());
+  return paragraphs;
+}
+
+// ---------------------------------------------------------------- notes
+
+StrippedNotes strip_notes(std::string_view input) {
+  StrippedNotes out;
+  std::string text(input);
+  auto take = [&](const RegexMatch& m, std::string_view s) {
+    out.removed.emplace_back(m.group(s, 0));
+    return std::string(" ");
+  };
+  const bool has_comment = contains(text, "<!--");
+  if (has_comment) {
+    text = NOTE_BLOCK.replace(text, take);
+    out.unmatched = static_cast<long long>(NOTE_MARKER.count(text));
+  }
+  if (contains(text, ">")) {
+    text = QUOTE_BLOCK.replace(text, [&](const RegexMatch& m, std::string_view s) {
+      if (NOTE_QUOTE.match_at(s, m.begin)) return take(m, s);
+      return std::string(m.group(s, 0));
+    });
+  }
+  if (has_comment) text = HTML_COMMENT.replace(text, take);
+  if (contains(text, "]:")) text = PANDOC_COMMENT.replace(text, take);
+  out.text = std::move(text);
+  return out;
+}
+
+namespace {
+
+std::string without_front_matter(std::string_view raw) {
+  if (raw.substr(0, 3) == "---") {
+    if (auto m = YAML_FRONT.match_at(raw, 0)) return std::string(raw.substr(m->end));
+  }
+  return std::string(raw);
+}
+
+// Words inside removed note pieces, their markers and quote marks aside.
+long long words_in_removed(const std::vector<std::string>& removed) {
+  long long total = 0;
+  for (const std::string& piece : removed) {
+    std::string seg = NOTE_MARKER.replace(piece, " ");
+    seg = MARKER_OPENERS.replace(seg, " ");
+    seg = QUOTE_MARKS.replace(seg, " ");
+    total += count_words(seg);
+  }
+  return total;
+}
+
+}  // namespace
+
+long long ignored_words(std::string_view raw) {
+  return words_in_removed(strip_notes(without_front_matter(raw)).removed);
+}
+
+// ---------------------------------------------------------------- cleaning
+
+namespace {
+
+// Removes every '*' and '_': runs of one to three of them, repeated, are all
+// of them.
+void remove_emphasis(std::string& text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '*' || c == '_'; }),
+             text.end());
+}
+
+// Two or more hyphens, an en dash or an em dash become one space.
+std::string replace_dashes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      while (i < s.size() && s[i] == '-') ++i;
+      out += ' ';
+    } else if (s.compare(i, 3, "\u2013") == 0 || s.compare(i, 3, "\u2014") == 0) {
+      out += ' ';
+      i += 3;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string clean_text(std::string_view input, bool count_headings) {
+  std::string text = without_front_matter(input);
+  text = strip_notes(text).text;
+  if (contains(text, "```")) text = CODE_FENCE.replace(text, "");
+  const bool has_backslash = contains(text, "\\");
+  if (has_backslash) text = LATEX_LAYOUT.replace(text, " ");
+  if (contains(text, "![")) text = MD_IMAGE.replace(text, "");
+  if (contains(text, "](")) {
+    text = MD_LINK.replace(text, [](const RegexMatch& m, std::string_view s) {
+      return std::string(m.group(s, 1));
+    });
+  }
+  if (contains(text, "#")) text = (count_headings ? MD_HEADING : HEADING_LINE).replace(text, "");
+  if (has_backslash) text = LATEX_OTHER.replace(text, " ");
+  for (char& c : text) {
+    if (c == '{' || c == '}') c = ' ';
+  }
+  remove_emphasis(text);
+  text = HARD_BREAK.replace(text, "");
+  return replace_dashes(text);
+}
+
+// ---------------------------------------------------------------- titles
+
+std::optional<std::string> guess_title(std::optional<std::string_view> line) {
+  std::string_view trimmed = trim(line.value_or(std::string_view{}));
+  std::string rest(trimmed);
+  if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.erase(0, m->end);
+  if (rest.empty() || codepoint_length(rest) > 70) return std::nullopt;
+  char last = rest.back();
+  if (last == '.' || last == '!' || last == '?') return std::nullopt;
+  return rest;
+}
+
+std::optional<std::string> chapter_title(std::string_view raw, std::optional<std::string> fallback) {
+  if (contains(raw, "#")) {
+    std::string text = is_valid_utf8(raw) ? std::string(raw) : repair_utf8(raw);
+    if (auto m = TITLE_LINE.search(text)) return std::string(trim(m->group(text, 1)));
+  }
+  return fallback;
+}
+
+// ---------------------------------------------------------------- records
+
+namespace {
+
+// Lines of `raw` split at every line break (LF, CR, CR LF, VT, FF, NEL,
+// U+2028, U+2029).
+std::vector<std::string_view> split_lines(std::string_view raw) {
+  std::vector<std::string_view> lines;
+  size_t start = 0, i = 0;
+  while (i < raw.size()) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    size_t brk = 0;
+    if (c == '\n' || c == '\v' || c == '\f') {
+      brk = 1;
+    } else if (c == '\r') {
+      brk = (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+    } else if (c == 0xC2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) == 0x85) {
+      brk = 2;
+    } else if (c == 0xE2 && raw.compare(i, 3, "\u2028") == 0) {
+      brk = 3;
+    } else if (c == 0xE2 && raw.compare(i, 3, "\u2029") == 0) {
+      brk = 3;
+    }
+    if (brk) {
+      lines.push_back(raw.substr(start, i - start));
+      i += brk;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < raw.size()) lines.push_back(raw.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+DocumentRecord plain_doc(std::string_view raw_in) {
+  std::string repaired;
+  std::string_view raw = raw_in;
+  if (!is_valid_utf8(raw)) {
+    repaired = repair_utf8(raw);
+    raw = repaired;
+  }
+  std::vector<std::string_view> kept;
+  for (std::string_view line : split_lines(raw)) {
+    if (!trim(line).empty()) kept.push_back(line);
+  }
+  DocumentRecord doc;
+  std::string_view trimmed = trim(raw);
+  if (kept.size() >= 3 && !BLANK_LINE.search(trimmed)) {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (k) doc.text += "\n\n";
+      doc.text += kept[k];
+    }
+  } else {
+    doc.text = std::string(raw);
+  }
+  if (!kept.empty()) doc.title = guess_title(kept.front());
+  return doc;
+}
+
+DocumentRecord markdown_doc(std::string_view raw_in, bool count_headings) {
+  std::string repaired;
+  std::string_view raw = raw_in;
+  if (!is_valid_utf8(raw)) {
+    repaired = repair_utf8(raw);
+    raw = repaired;
+  }
+  DocumentRecord doc;
+  doc.text = clean_text(raw, count_headings);
+  doc.title = chapter_title(raw);
+  std::string body = without_front_matter(raw);
+  StrippedNotes stripped = strip_notes(body);
+  doc.ignored = words_in_removed(stripped.removed);
+  if (stripped.unmatched > 0) {
+    doc.warnings.push_back(std::to_string(stripped.unmatched) +
+                           " unmatched NOTE:START/END marker(s); text after an unclosed START may "
+                           "still be counted");
+  }
+  return doc;
+}
+
+}  // namespace tallyleaf
