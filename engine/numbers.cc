@@ -1,0 +1,90 @@
+#include "engine/numbers.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/text.h"
+
+namespace tallyleaf {
+
+std::string with_commas(long long n) {
+  unsigned long long v = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  std::string digits = std::to_string(v);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (n < 0) out += '-';
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+long long floor_div(long long num, long long den) {
+  long long q = num / den, r = num % den;
+  if (r != 0 && ((r < 0) != (den < 0))) --q;
+  return q;
+}
+
+long long ceil_div(long long num, long long den) { return -floor_div(-num, den); }
+
+long long round_half_even(long long num, long long den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  long long q = floor_div(num, den);
+  __int128 twice_rem = static_cast<__int128>(num - q * den) * 2;
+  if (twice_rem > den || (twice_rem == den && (q % 2 != 0))) ++q;
+  return q;
+}
+
+std::string fixed_half_even(long long num, long long den, int decimals) {
+  long long scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  __int128 scaled = static_cast<__int128>(num) * scale;
+  long long r;
+  {
+    // round_half_even on 128-bit numerator
+    __int128 n = scaled, d = den;
+    if (d < 0) {
+      n = -n;
+      d = -d;
+    }
+    __int128 q = n / d, rem = n % d;
+    if (rem != 0 && rem < 0) {
+      --q;
+      rem += d;
+    }
+    if (rem * 2 > d || (rem * 2 == d && (q % 2 != 0))) ++q;
+    r = static_cast<long long>(q);
+  }
+  bool negative = r < 0;
+  unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(r) : static_cast<unsigned long long>(r);
+  std::string whole = std::to_string(a / static_cast<unsigned long long>(scale));
+  std::string out = negative ? "-" + whole : whole;
+  if (decimals > 0) {
+    std::string frac = std::to_string(a % static_cast<unsigned long long>(scale));
+    out += '.' + std::string(static_cast<size_t>(decimals) - frac.size(), '0') + frac;
+  }
+  return out;
+}
+
+long long round_half_even(double value) { return static_cast<long long>(std::nearbyint(value)); }
+
+std::string pad_right(std::string_view text, size_t width) {
+  size_t len = codepoint_length(text);
+  std::string out(text);
+  if (len < width) out.append(width - len, ' ');
+  return out;
+}
+
+std::string pad_left(std::string_view text, size_t width) {
+  size_t len = codepoint_length(text);
+  std::string out;
+  if (len < width) out.append(width - len, ' ');
+  out += text;
+  return out;
+}
+
+}  // namespace tallyleaf
