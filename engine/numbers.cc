@@ -6,6 +6,9 @@
 #include "engine/text.h"
 
 namespace tallyleaf {
+namespace {
+__extension__ typedef __int128 Int128;  // exact products of two 64-bit figures
+}  // namespace
 
 std::string with_commas(long long n) {
   unsigned long long v = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
@@ -34,7 +37,7 @@ long long round_half_even(long long num, long long den) {
     den = -den;
   }
   long long q = floor_div(num, den);
-  __int128 twice_rem = static_cast<__int128>(num - q * den) * 2;
+  Int128 twice_rem = static_cast<Int128>(num - q * den) * 2;
   if (twice_rem > den || (twice_rem == den && (q % 2 != 0))) ++q;
   return q;
 }
@@ -42,16 +45,16 @@ long long round_half_even(long long num, long long den) {
 std::string fixed_half_even(long long num, long long den, int decimals) {
   long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  __int128 scaled = static_cast<__int128>(num) * scale;
+  Int128 scaled = static_cast<Int128>(num) * scale;
   long long r;
   {
     // round_half_even on 128-bit numerator
-    __int128 n = scaled, d = den;
+    Int128 n = scaled, d = den;
     if (d < 0) {
       n = -n;
       d = -d;
     }
-    __int128 q = n / d, rem = n % d;
+    Int128 q = n / d, rem = n % d;
     if (rem != 0 && rem < 0) {
       --q;
       rem += d;
