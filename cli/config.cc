@@ -1,0 +1,57 @@
+#include "cli/config.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace tallyleaf::cli {
+namespace {
+
+std::optional<std::filesystem::path>& config_override() {
+  static std::optional<std::filesystem::path> path;
+  return path;
+}
+
+std::filesystem::path program_folder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+}  // namespace
+
+const Json& DEFAULTS() {
+  static const Json defaults = {
+      {"dir", "./manuscript"}, {"pattern", "chap*.md"}, {"chapters", 33},   {"min", 7500},
+      {"max", 10000},          {"headings", false},     {"streak_min", 250}, {"day_start", 0},
+  };
+  return defaults;
+}
+
+std::filesystem::path config_file() {
+  if (config_override()) return *config_override();
+  return program_folder() / CONFIG_NAME;
+}
+
+void set_config_file(const std::filesystem::path& path) { config_override() = path; }
+
+Json load_config() {
+  Json cfg = DEFAULTS();
+  const std::filesystem::path file = config_file();
+  std::optional<Json> stored = read_json_file(file);
+  if (stored && stored->is_object()) {
+    for (const auto& [key, value] : stored->items()) cfg[key] = value;
+  }
+  return cfg;
+}
+
+void save_config(const Json& cfg) {
+  try {
+    write_json_file(config_file(), cfg);
+  } catch (const std::exception&) {
+    // A configuration that cannot be written is not worth stopping for.
+  }
+}
+
+}  // namespace tallyleaf::cli

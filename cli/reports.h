@@ -1,0 +1,52 @@
+// The printed chapter reports: the table, the progress block, the notices,
+// the summary, the needs-attention view, one chapter's figures, and the CSV
+// export of the table.
+#ifndef TALLYLEAF_CLI_REPORTS_H_
+#define TALLYLEAF_CLI_REPORTS_H_
+
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/chapters.h"
+
+namespace tallyleaf::cli {
+
+// Reading speed for reading times, in words per minute.
+inline constexpr long long READING_WPM = 230;
+
+// "[###---...]": the fraction clamped to 0..1, filled cells rounded half to
+// even. The fraction is num / den (0 when den is 0).
+std::string bar(long long num, long long den, int width = 30);
+
+void print_table(const std::vector<ChapterRow>& rows, const Json& cfg,
+                 const std::optional<std::set<std::string>>& only = std::nullopt,
+                 std::ostream& out = std::cout);
+// REQUIRES: rows is not empty.
+void print_progress(const std::vector<ChapterRow>& rows, const Json& cfg,
+                    std::ostream& out = std::cout);
+void print_duplicates(const std::vector<ChapterRow>& rows, std::ostream& out = std::cout);
+void print_warnings(const std::vector<ChapterRow>& rows, std::ostream& out = std::cout);
+void print_notices(const std::vector<ChapterRow>& rows, std::ostream& out = std::cout);
+
+// REQUIRES: rows is not empty (for the three reports below).
+void report_full(const std::vector<ChapterRow>& rows, const Json& cfg, std::ostream& out = std::cout);
+void report_summary(const std::vector<ChapterRow>& rows, const Json& cfg,
+                    std::ostream& out = std::cout);
+void report_attention(const std::vector<ChapterRow>& rows, const Json& cfg,
+                      std::ostream& out = std::cout);
+void report_chapter(const ChapterRow& row, const Json& cfg, std::ostream& out = std::cout);
+
+// Writes the chapter table as CSV and says where it went; returns false (after
+// telling the writer why on `err`) when the file cannot be written.
+bool export_csv(const std::string& path, const std::vector<ChapterRow>& rows,
+                std::ostream& out = std::cout, std::ostream& err = std::cerr);
+
+// A CSV field, quoted only when it holds a comma, a double quote or a line break.
+std::string csv_field(const std::string& value);
+
+}  // namespace tallyleaf::cli
+
+#endif  // TALLYLEAF_CLI_REPORTS_H_
