@@ -1,0 +1,44 @@
+// A temporary folder for tests, removed with everything in it at the end of
+// the test, and small helpers to put files into it.
+#ifndef TALLYLEAF_TESTS_SUPPORT_TEMP_FOLDER_H_
+#define TALLYLEAF_TESTS_SUPPORT_TEMP_FOLDER_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tallyleaf::testing {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to `name` (a relative path; parent folders are made).
+  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+  // The whole content of `name`.
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Result of running a program.
+struct RunResult {
+  int status = -1;   // exit status
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs the `tallyleaf` program built beside the tests with `args` in
+// `workdir`, with standard input from `input`.
+RunResult run_tallyleaf(const std::vector<std::string>& args,
+                        const std::filesystem::path& workdir = std::filesystem::current_path(),
+                        const std::string& input = "");
+
+}  // namespace tallyleaf::testing
+
+#endif  // TALLYLEAF_TESTS_SUPPORT_TEMP_FOLDER_H_
