@@ -1,0 +1,122 @@
+// The `tallyleaf` program run as a writer runs it: real folders, real exit
+// statuses, real output streams.
+#include <gtest/gtest.h>
+
+#include "cli/config.h"
+#include "cli/options.h"
+#include "support/temp_folder.h"
+
+namespace tallyleaf::cli {
+namespace {
+
+using testing::RunResult;
+using testing::TempFolder;
+using testing::run_tallyleaf;
+
+TEST(CommandLine, FullReportOfAFolder) {
+  TempFolder dir;
+  dir.write("book/chap1.md", "# One\n\nIt was a dark night.\n");
+  dir.write("book/chap2.md", "# Two\n\nShe ran <!-- NOTE: faster? --> home.\n");
+  RunResult r = run_tallyleaf({"-d", "book", "--today", "2026-11-05"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The heading "Title" is wider than the titles and pushes its line right.
+  const std::string table =
+      "\nFile      Title     Words   vs range\n"
+      "-----------------------------------\n"
+      "chap1.md  One         5      short\n"
+      "chap2.md  Two         3      short\n"
+      "-----------------------------------\n"
+      "TOTAL                 8\n";
+  EXPECT_EQ(r.out.substr(0, table.size()), table);
+  EXPECT_NE(r.out.find("  Not counted: 2 words of editorial notes and comments\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Chapters written : 2 of 33\n"), std::string::npos);
+}
+
+TEST(CommandLine, NoChapterFilesEndsWithStatusOne) {
+  TempFolder dir;
+  dir.write("book/notes.txt", "x");
+  RunResult r = run_tallyleaf({"-d", "./book/", "--summary"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("No files matching 'chap*.md' in book (TallyLeaf reads .adoc, ", 0), 0u)
+      << r.err;
+  RunResult unsafe = run_tallyleaf({"-d", "book", "-p", "../*.md"}, dir.path());
+  EXPECT_EQ(unsafe.status, 1);
+}
+
+TEST(CommandLine, BadOptionsEndWithStatusTwoAndUsage) {
+  TempFolder dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--start", "2026-11"}, "'2026-11' is not a YYYY-MM-DD date"},
+      {{"--today", "2026-02-30"}, "'2026-02-30' is not a YYYY-MM-DD date"},
+      {{"--end", "tomorrow"}, "'tomorrow' is not a YYYY-MM-DD date"},
+      {{"--chapters", "ten"}, "--chapters"},
+      {{"--no-such-option"}, "no-such-option"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_tallyleaf(c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err.rfind("Usage: tallyleaf", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOption) {
+  RunResult r = run_tallyleaf({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"Word count tracker for a book written in Markdown, Word, text and more.",
+                           "--csv FILE", "--export-history FILE", "--today TODAY", "-d,--dir DIR",
+                           "--baseline BASELINE", "pretend today is this date (testing)"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(CommandLine, WholeNumbersAndDates) {
+  EXPECT_EQ(whole_number(" 12 "), 12);
+  EXPECT_EQ(whole_number("+7"), 7);
+  EXPECT_EQ(whole_number("-3"), -3);
+  EXPECT_EQ(whole_number("010"), 10);
+  EXPECT_THROW(whole_number("1.5"), std::invalid_argument);
+  EXPECT_THROW(whole_number(""), std::invalid_argument);
+  EXPECT_EQ(iso_date("20261101"), "2026-11-01");
+  EXPECT_EQ(iso_date("2026-W45"), "2026-11-02");
+  EXPECT_EQ(iso_date("2026-W45-7"), "2026-11-08");
+  EXPECT_EQ(iso_date("2026W453"), "2026-11-04");
+  EXPECT_EQ(iso_date("2020-W53"), "2020-12-28");
+  for (const char* bad : {"2026-11", "2026-13-01", "2021-W53", "2026-W45-8", "26-11-01", " 2026-11-01"}) {
+    EXPECT_THROW(iso_date(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(CommandLine, CsvAfterTheReportAndSummaryOverAttention) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta.\n");
+  RunResult r = run_tallyleaf({"-d", "b", "--summary", "--attention", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("\nTotal words      : 2\n", 0), 0u);
+  EXPECT_NE(r.out.find("\nWrote out.csv\n\n"), std::string::npos);
+  EXPECT_EQ(dir.read("out.csv"), "file,title,words,ignored_words\r\nchap1.md,chap1,2,0\r\nTOTAL,,2,0\r\n");
+}
+
+TEST(CommandLine, ConfigurationFileOverridesDefaultsAndKeepsUnknownKeys) {
+  TempFolder dir;
+  set_config_file(dir.path() / CONFIG_NAME);
+  EXPECT_EQ(load_config(), DEFAULTS());
+  dir.write(CONFIG_NAME, R"({"min": 100, "theme": "dark"})");
+  Json cfg = load_config();
+  EXPECT_EQ(cfg["min"], 100);
+  EXPECT_EQ(cfg["max"], 10000);
+  EXPECT_EQ(cfg["theme"], "dark");
+  dir.write(CONFIG_NAME, "not json");
+  EXPECT_EQ(load_config(), DEFAULTS());
+  cfg["pattern"] = "*.md";
+  save_config(cfg);
+  EXPECT_EQ(load_config()["pattern"], "*.md");
+}
+
+}  // namespace
+}  // namespace tallyleaf::cli
