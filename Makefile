@@ -15,7 +15,7 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/tallyleaf -d samples/manuscript -p '*.md'
+	@$(BUILD)/tallyleaf -d samples/manuscript --chapters 12 --min 150 --max 300
 
 test: setup
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYLEAF_SANITIZE=ON >/dev/null
