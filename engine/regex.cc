@@ -82,6 +82,41 @@ size_t char_length(std::string_view s, size_t p) {
   return p + n <= s.size() ? n : s.size() - p;
 }
 
+// "\s" everywhere means the Unicode White_Space set (PCRE2's own \s leaves
+// out U+0085), so the patterns and the trimming helpers agree.
+constexpr const char* kWhiteSpace =
+    "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+    "\\x{202F}\\x{205F}\\x{3000}";
+
+std::string with_unicode_space(std::string_view pattern) {
+  std::string out;
+  bool in_class = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == 's') {
+        out += in_class ? std::string(kWhiteSpace) : "[" + std::string(kWhiteSpace) + "]";
+      } else {
+        out += c;
+        out += pattern[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[' && !in_class) {
+      in_class = true;
+      out += c;
+      // A "]" right after "[" or "[^" is a literal member.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
+      continue;
+    }
+    if (c == ']' && in_class) in_class = false;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view RegexMatch::group(std::string_view subject, size_t n) const {
@@ -101,8 +136,9 @@ Regex::Regex(std::string_view pattern, uint32_t modes) {
   // Line breaks for "^", "$" and "." are line feeds only, whatever the build's default.
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   options, &error, &offset, cc);
+  const std::string translated = with_unicode_space(pattern);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
+                                   translated.size(), options, &error, &offset, cc);
   pcre2_compile_context_free(cc);
   if (code == nullptr) {
     PCRE2_UCHAR buffer[256];
@@ -134,11 +170,17 @@ std::optional<RegexMatch> Regex::match_at(std::string_view subject, size_t pos) 
 
 void Regex::for_each(std::string_view subject,
                      const std::function<bool(const RegexMatch&, std::string_view)>& visit) const {
-  std::string repaired;
   if (!is_valid_utf8(subject)) {
-    repaired = repair_utf8(subject);
-    subject = repaired;
+    std::string repaired = repair_utf8(subject);
+    for_each_valid(repaired, visit);
+  } else {
+    for_each_valid(subject, visit);
   }
+}
+
+void Regex::for_each_valid(
+    std::string_view subject,
+    const std::function<bool(const RegexMatch&, std::string_view)>& visit) const {
   MatchData md(pcre2_match_data_create_from_pattern(as_code(code_), nullptr));
   size_t pos = 0;
   bool last_was_empty_at_pos = false;
@@ -162,8 +204,13 @@ void Regex::for_each(std::string_view subject,
 }
 
 size_t Regex::count(std::string_view subject) const {
+  if (!is_valid_utf8(subject)) return count_valid(repair_utf8(subject));
+  return count_valid(subject);
+}
+
+size_t Regex::count_valid(std::string_view subject) const {
   size_t n = 0;
-  for_each(subject, [&](const RegexMatch&, std::string_view) {
+  for_each_valid(subject, [&](const RegexMatch&, std::string_view) {
     ++n;
     return true;
   });
@@ -177,16 +224,22 @@ std::string Regex::replace(std::string_view subject, std::string_view with) cons
 std::string Regex::replace(
     std::string_view subject,
     const std::function<std::string(const RegexMatch&, std::string_view)>& fn) const {
+  if (!is_valid_utf8(subject)) return replace_valid(repair_utf8(subject), fn);
+  return replace_valid(subject, fn);
+}
+
+std::string Regex::replace_valid(std::string_view subject, std::string_view with) const {
+  return replace_valid(subject,
+                       [&](const RegexMatch&, std::string_view) { return std::string(with); });
+}
+
+std::string Regex::replace_valid(
+    std::string_view text,
+    const std::function<std::string(const RegexMatch&, std::string_view)>& fn) const {
   std::string out;
   size_t copied = 0;
-  std::string_view text = subject;
-  std::string repaired;
-  if (!is_valid_utf8(text)) {
-    repaired = repair_utf8(text);
-    text = repaired;
-  }
   bool any = false;
-  for_each(text, [&](const RegexMatch& m, std::string_view s) {
+  for_each_valid(text, [&](const RegexMatch& m, std::string_view s) {
     if (!any) {
       out.reserve(s.size());
       any = true;

@@ -75,7 +75,20 @@ class Regex {
   std::string replace(std::string_view subject,
                       const std::function<std::string(const RegexMatch&, std::string_view)>& fn) const;
 
+  // As replace() and count(), for text already known to be valid UTF-8 (the
+  // cleaning steps check a chapter once instead of at every step).
+  // REQUIRES: `subject` is valid UTF-8.
+  std::string replace_valid(std::string_view subject, std::string_view with) const;
+  std::string replace_valid(
+      std::string_view subject,
+      const std::function<std::string(const RegexMatch&, std::string_view)>& fn) const;
+  size_t count_valid(std::string_view subject) const;
+
  private:
+  // for_each() over text known to be valid UTF-8.
+  void for_each_valid(std::string_view subject,
+                      const std::function<bool(const RegexMatch&, std::string_view)>& visit) const;
+
   void* code_;  // pcre2_code_8*
 };
 

@@ -202,32 +202,67 @@ std::string read_text_file(const std::filesystem::path& path) {
 
 // ---------------------------------------------------------------- counting
 
+namespace {
+
+// ASCII letters and digits.
+constexpr bool kAsciiWord[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+
+// Whether a word character starts at `i`; if so, moves `i` past it.
+inline bool take_word_char(std::string_view s, size_t& i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    if (!kAsciiWord[c]) return false;
+    ++i;
+    return true;
+  }
+  size_t p = i;
+  if (!is_word_char(next_codepoint(s, p))) return false;
+  i = p;
+  return true;
+}
+
+// Whether a joiner starts at `i`; if so, moves `i` past it.
+inline bool take_joiner(std::string_view s, size_t& i) {
+  const char c = s[i];
+  if (c == '\'' || c == '-') {
+    ++i;
+    return true;
+  }
+  if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && s[i + 2] == '\x99') {
+    i += 3;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 long long count_words(std::string_view s) {
   long long words = 0;
-  size_t i = 0, n = s.size();
+  size_t i = 0;
+  const size_t n = s.size();
   while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t p = i;
-    char32_t cp = c < 0x80 ? (++p, c) : next_codepoint(s, p);
-    if (!is_word_char(cp)) {
-      i = p;
+    if (!take_word_char(s, i)) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        ++i;
+      } else {
+        next_codepoint(s, i);
+      }
       continue;
     }
-    // A run of word characters, then joiner + run as long as they follow.
+    // A run of word characters, then joiner and run as long as they follow.
     ++words;
-    i = p;
     for (;;) {
-      while (i < n) {
-        size_t q = i;
-        if (!is_word_char(next_codepoint(s, q))) break;
-        i = q;
+      while (i < n && take_word_char(s, i)) {
       }
-      if (i >= n) break;
-      size_t q = i;
-      if (!is_joiner(next_codepoint(s, q)) || q >= n) break;
-      size_t r = q;
-      if (!is_word_char(next_codepoint(s, r))) break;
-      i = r;
+      size_t j = i;
+      if (i >= n || !take_joiner(s, j) || j >= n || !take_word_char(s, j)) break;
+      i = j;
     }
   }
   return words;
@@ -252,24 +287,24 @@ long long count_paragraphs(std::string_view text) {
 
 StrippedNotes strip_notes(std::string_view input) {
   StrippedNotes out;
-  std::string text(input);
+  std::string text = is_valid_utf8(input) ? std::string(input) : repair_utf8(input);
   auto take = [&](const RegexMatch& m, std::string_view s) {
     out.removed.emplace_back(m.group(s, 0));
     return std::string(" ");
   };
   const bool has_comment = contains(text, "<!--");
   if (has_comment) {
-    text = NOTE_BLOCK.replace(text, take);
-    out.unmatched = static_cast<long long>(NOTE_MARKER.count(text));
+    text = NOTE_BLOCK.replace_valid(text, take);
+    out.unmatched = static_cast<long long>(NOTE_MARKER.count_valid(text));
   }
   if (contains(text, ">")) {
-    text = QUOTE_BLOCK.replace(text, [&](const RegexMatch& m, std::string_view s) {
+    text = QUOTE_BLOCK.replace_valid(text, [&](const RegexMatch& m, std::string_view s) {
       if (NOTE_QUOTE.match_at(s, m.begin)) return take(m, s);
       return std::string(m.group(s, 0));
     });
   }
-  if (has_comment) text = HTML_COMMENT.replace(text, take);
-  if (contains(text, "]:")) text = PANDOC_COMMENT.replace(text, take);
+  if (has_comment) text = HTML_COMMENT.replace_valid(text, take);
+  if (contains(text, "]:")) text = PANDOC_COMMENT.replace_valid(text, take);
   out.text = std::move(text);
   return out;
 }
@@ -305,54 +340,145 @@ long long ignored_words(std::string_view raw) {
 
 namespace {
 
-// Removes every '*' and '_': runs of one to three of them, repeated, are all
-// of them.
-void remove_emphasis(std::string& text) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '*' || c == '_'; }),
-             text.end());
+// Every "{" and "}" becomes a space, then every emphasis mark goes: runs of
+// one to three '*' or '_', repeated, are all of them. One pass for both.
+void remove_braces_and_emphasis(std::string& text) {
+  size_t out = 0;
+  for (char c : text) {
+    if (c == '*' || c == '_') continue;
+    text[out++] = (c == '{' || c == '}') ? ' ' : c;
+  }
+  text.resize(out);
 }
 
 // Two or more hyphens, an en dash or an em dash become one space.
 std::string replace_dashes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-      while (i < s.size() && s[i] == '-') ++i;
+  size_t i = 0, copied = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const char c = s[i];
+    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+      out.append(s.substr(copied, i - copied));
+      while (i < n && s[i] == '-') ++i;
       out += ' ';
-    } else if (s.compare(i, 3, "\u2013") == 0 || s.compare(i, 3, "\u2014") == 0) {
+      copied = i;
+    } else if (c == '\xE2' && i + 2 < n && s[i + 1] == '\x80' &&
+               (s[i + 2] == '\x93' || s[i + 2] == '\x94')) {
+      out.append(s.substr(copied, i - copied));
       out += ' ';
       i += 3;
+      copied = i;
     } else {
-      out += s[i++];
+      ++i;
     }
   }
+  out.append(s.substr(copied));
+  return out;
+}
+
+// The whitespace character starting at `pos`: its length in bytes, or 0 when
+// the character there is not whitespace.
+size_t space_at(std::string_view s, size_t pos) {
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+  if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;  // no space starts otherwise
+  size_t p = pos;
+  return is_unicode_space(next_codepoint(s, p)) ? p - pos : 0;
+}
+
+// Removes line-end break marks: a backslash, or a run of two or more
+// whitespace characters, that reaches a line end (a line feed or the end of
+// the text). Within a whitespace run the longest such piece is taken, so a
+// gap of several blank lines shrinks to one line feed; the text of the
+// multi-line pattern "\\\s*$|\s{2,}$", done in one pass.
+std::string remove_hard_breaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const size_t n = s.size();
+  size_t i = 0, copied = 0;
+  // The last line end within [from, to]: the end of the text or a line feed.
+  auto last_line_end = [&](size_t from, size_t to) -> size_t {
+    if (from > to) return std::string_view::npos;
+    if (to == n) return n;
+    for (size_t p = to + 1; p-- > from;) {
+      if (s[p] == '\n') return p;
+    }
+    return std::string_view::npos;
+  };
+  // Drops [from, to) from the output.
+  auto drop = [&](size_t from, size_t to) {
+    out.append(s.substr(copied, from - copied));
+    copied = to;
+  };
+  while (i < n) {
+    const char c = s[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte < 0xC2 && c != '\\') {  // the common case: nothing to look at
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      size_t e = i + 1, len;
+      while (e < n && (len = space_at(s, e)) != 0) e += len;
+      size_t p = last_line_end(i + 1, e);
+      if (p != std::string_view::npos) {
+        drop(i, p);  // the backslash and the whitespace before the line end
+        i = p;
+      } else {
+        i = e;
+      }
+      continue;
+    }
+    size_t first = space_at(s, i);
+    if (first == 0) {
+      ++i;
+      continue;
+    }
+    size_t e = i + first, len, second = std::string_view::npos;
+    if (e < n && (len = space_at(s, e)) != 0) second = e + len;
+    if (second == std::string_view::npos) {
+      i = e;  // a single whitespace character is never a break mark
+      continue;
+    }
+    e = second;
+    while (e < n && (len = space_at(s, e)) != 0) e += len;
+    size_t p = last_line_end(second, e);
+    if (p != std::string_view::npos) {
+      drop(i, p);
+      i = p;
+    } else {
+      i = e;  // no line end two characters in: the run stays
+    }
+  }
+  out.append(s.substr(copied));
   return out;
 }
 
 }  // namespace
 
 std::string clean_text(std::string_view input, bool count_headings) {
+  std::string repaired;
+  if (!is_valid_utf8(input)) {
+    repaired = repair_utf8(input);
+    input = repaired;
+  }
   std::string text = without_front_matter(input);
   text = strip_notes(text).text;
-  if (contains(text, "```")) text = CODE_FENCE.replace(text, "");
+  if (contains(text, "```")) text = CODE_FENCE.replace_valid(text, "");
   const bool has_backslash = contains(text, "\\");
-  if (has_backslash) text = LATEX_LAYOUT.replace(text, " ");
-  if (contains(text, "![")) text = MD_IMAGE.replace(text, "");
+  if (has_backslash) text = LATEX_LAYOUT.replace_valid(text, " ");
+  if (contains(text, "![")) text = MD_IMAGE.replace_valid(text, "");
   if (contains(text, "](")) {
-    text = MD_LINK.replace(text, [](const RegexMatch& m, std::string_view s) {
+    text = MD_LINK.replace_valid(text, [](const RegexMatch& m, std::string_view s) {
       return std::string(m.group(s, 1));
     });
   }
-  if (contains(text, "#")) text = (count_headings ? MD_HEADING : HEADING_LINE).replace(text, "");
-  if (has_backslash) text = LATEX_OTHER.replace(text, " ");
-  for (char& c : text) {
-    if (c == '{' || c == '}') c = ' ';
-  }
-  remove_emphasis(text);
-  text = HARD_BREAK.replace(text, "");
-  return replace_dashes(text);
+  if (contains(text, "#")) text = (count_headings ? MD_HEADING : HEADING_LINE).replace_valid(text, "");
+  if (has_backslash) text = LATEX_OTHER.replace_valid(text, " ");
+  remove_braces_and_emphasis(text);
+  return replace_dashes(remove_hard_breaks(text));
 }
 
 // ---------------------------------------------------------------- titles

@@ -121,6 +121,23 @@ TEST(CleanText, ParagraphBreaksFollowTheHardBreakRule) {
   EXPECT_EQ(paragraphs("One a.  \n\nTwo b.\n"), 1);
 }
 
+TEST(CleanText, LineEndBreaksAgreeWithTheirPattern) {
+  // Over an alphabet that only the line-end rule touches, cleaning must do
+  // exactly what the multi-line pattern does.
+  const char* alphabet[] = {" ", "\t", "\n", "\r", "\\", "1", "\u00a0", "\u0085", "\u2028", "\n\n"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int len = static_cast<int>(seed % 12);
+    for (int k = 0; k < len; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % 10];
+    }
+    seed = seed * 1103515245u + 12345u;
+    ASSERT_EQ(clean_text(text), HARD_BREAK.replace(text, "")) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(Paragraphs, CountOnlyPiecesWithWords) {
   EXPECT_EQ(count_paragraphs("a\n\n\u2014\n\nb"), 2);
   EXPECT_EQ(count_paragraphs(""), 0);
