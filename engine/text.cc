@@ -58,6 +58,8 @@ bool is_word_char(char32_t cp) {
 
 bool is_joiner(char32_t cp) { return cp == '\'' || cp == 0x2019 || cp == '-'; }
 
+size_t space_at(std::string_view s, size_t pos);
+
 }  // namespace
 
 // ---------------------------------------------------------------- Unicode
@@ -90,6 +92,20 @@ size_t codepoint_length(std::string_view s) {
   }
   return n;
 }
+
+namespace {
+
+// The whitespace character starting at `pos`: its length in bytes, or 0 when
+// the character there is not whitespace.
+size_t space_at(std::string_view s, size_t pos) {
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+  if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;  // no space starts otherwise
+  size_t p = pos;
+  return is_unicode_space(next_codepoint(s, p)) ? p - pos : 0;
+}
+
+}  // namespace
 
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
@@ -269,17 +285,33 @@ long long count_words(std::string_view s) {
 }
 
 long long count_paragraphs(std::string_view text) {
+  // Pieces are split at every "\n\s*\n": from a line feed, across
+  // whitespace, to the last line feed of that whitespace run.
   long long paragraphs = 0;
-  size_t start = 0;
+  size_t start = 0, i = 0;
+  const size_t n = text.size();
   auto piece = [&](size_t end) {
     if (count_words(text.substr(start, end - start)) > 0) ++paragraphs;
   };
-  PARAGRAPH_BREAK.for_each(text, [&](const RegexMatch& m, std::string_view) {
-    piece(m.begin);
-    start = m.end;
-    return true;
-  });
-  piece(text.size());
+  while (i < n) {
+    if (text[i] != '\n') {
+      ++i;
+      continue;
+    }
+    size_t e = i + 1, last_feed = std::string_view::npos, len;
+    while (e < n && (len = space_at(text, e)) != 0) {
+      if (text[e] == '\n') last_feed = e;
+      e += len;
+    }
+    if (last_feed == std::string_view::npos) {
+      i = e;
+      continue;
+    }
+    piece(i);
+    start = last_feed + 1;
+    i = start;
+  }
+  piece(n);
   return paragraphs;
 }
 
@@ -378,16 +410,6 @@ std::string replace_dashes(std::string_view s) {
   return out;
 }
 
-// The whitespace character starting at `pos`: its length in bytes, or 0 when
-// the character there is not whitespace.
-size_t space_at(std::string_view s, size_t pos) {
-  auto c = static_cast<unsigned char>(s[pos]);
-  if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
-  if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;  // no space starts otherwise
-  size_t p = pos;
-  return is_unicode_space(next_codepoint(s, p)) ? p - pos : 0;
-}
-
 // Removes line-end break marks: a backslash, or a run of two or more
 // whitespace characters, that reaches a line end (a line feed or the end of
 // the text). Within a whitespace run the longest such piece is taken, so a
@@ -458,14 +480,11 @@ std::string remove_hard_breaks(std::string_view s) {
 
 }  // namespace
 
-std::string clean_text(std::string_view input, bool count_headings) {
-  std::string repaired;
-  if (!is_valid_utf8(input)) {
-    repaired = repair_utf8(input);
-    input = repaired;
-  }
-  std::string text = without_front_matter(input);
-  text = strip_notes(text).text;
+namespace {
+
+// The cleaning steps after front matter and notes are gone.
+// REQUIRES: `text` is valid UTF-8.
+std::string clean_after_notes(std::string text, bool count_headings) {
   if (contains(text, "```")) text = CODE_FENCE.replace_valid(text, "");
   const bool has_backslash = contains(text, "\\");
   if (has_backslash) text = LATEX_LAYOUT.replace_valid(text, " ");
@@ -479,6 +498,17 @@ std::string clean_text(std::string_view input, bool count_headings) {
   if (has_backslash) text = LATEX_OTHER.replace_valid(text, " ");
   remove_braces_and_emphasis(text);
   return replace_dashes(remove_hard_breaks(text));
+}
+
+}  // namespace
+
+std::string clean_text(std::string_view input, bool count_headings) {
+  std::string repaired;
+  if (!is_valid_utf8(input)) {
+    repaired = repair_utf8(input);
+    input = repaired;
+  }
+  return clean_after_notes(strip_notes(without_front_matter(input)).text, count_headings);
 }
 
 // ---------------------------------------------------------------- titles
@@ -571,10 +601,9 @@ DocumentRecord markdown_doc(std::string_view raw_in, bool count_headings) {
     raw = repaired;
   }
   DocumentRecord doc;
-  doc.text = clean_text(raw, count_headings);
+  StrippedNotes stripped = strip_notes(without_front_matter(raw));
+  doc.text = clean_after_notes(std::move(stripped.text), count_headings);
   doc.title = chapter_title(raw);
-  std::string body = without_front_matter(raw);
-  StrippedNotes stripped = strip_notes(body);
   doc.ignored = words_in_removed(stripped.removed);
   if (stripped.unmatched > 0) {
     doc.warnings.push_back(std::to_string(stripped.unmatched) +

@@ -138,6 +138,32 @@ TEST(CleanText, LineEndBreaksAgreeWithTheirPattern) {
   }
 }
 
+TEST(Paragraphs, AgreeWithSplittingAtBlankLines) {
+  const Regex blank(R"(\n\s*\n)");
+  auto reference = [&](const std::string& text) {
+    long long n = 0;
+    size_t start = 0;
+    blank.for_each(text, [&](const RegexMatch& m, std::string_view) {
+      n += count_words(text.substr(start, m.begin - start)) > 0;
+      start = m.end;
+      return true;
+    });
+    return n + (count_words(text.substr(start)) > 0);
+  };
+  const char* alphabet[] = {" ", "\t", "\n", "\r", "w", "x y", "\u00a0", "\u2028", "\n\n", "."};
+  uint32_t seed = 99;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int len = static_cast<int>(seed % 14);
+    for (int k = 0; k < len; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % 10];
+    }
+    seed = seed * 1103515245u + 12345u;
+    ASSERT_EQ(count_paragraphs(text), reference(text)) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(Paragraphs, CountOnlyPiecesWithWords) {
   EXPECT_EQ(count_paragraphs("a\n\n\u2014\n\nb"), 2);
   EXPECT_EQ(count_paragraphs(""), 0);
