@@ -55,7 +55,11 @@ FileOps default_file_ops();
 FileOps& file_ops();
 
 // ---------------------------------------------------------------------------
-// Writing data files.
+// Reading and writing data files.
+
+// The whole content of the file at `path`, read in large blocks. Throws
+// fs::filesystem_error when it cannot be opened or read.
+std::string read_data_file(const fs::path& path);
 
 // Replaces the file at `path` with `bytes` so that readers, and the disk after
 // a crash or power cut, hold either the old file or the new one: the bytes go
