@@ -60,6 +60,8 @@ long long div_ceil(Wide num, Wide den) {
   return clamp_wide(q);
 }
 
+long long clamp_words(long long v) { return std::clamp(v, -MAX_WORDS, MAX_WORDS); }
+
 const Json* nonempty_chapters(const Json& snap) {
   const Json* ch = snapshot_chapters(snap);
   return (ch && !ch->empty()) ? ch : nullptr;
@@ -322,7 +324,7 @@ Date challenge_end(const Json& chal) {
   return *parse_date(default_challenge()["end"].get<std::string>());
 }
 
-long long challenge_goal(const Json& chal) { return json_int(chal, "goal", 50000); }
+long long challenge_goal(const Json& chal) { return detail::clamp_words(json_int(chal, "goal", 50000)); }
 
 namespace {
 
@@ -346,7 +348,7 @@ const Json* latest_before(const History& hist, Date start) {
 std::optional<Baseline> resolve_baseline(const Json& chal, const History& hist) {
   if (const Json* snap = latest_before(hist, challenge_start(chal))) {
     Baseline b;
-    b.words = snapshot_total(*snap);
+    b.words = detail::clamp_words(snapshot_total(*snap));
     auto ch = snap->find("chapters");
     if (ch != snap->end() && ch->is_object()) b.chapters = *ch;
     b.source = "snapshot " + fmt_d(*snapshot_day(*snap));
@@ -354,7 +356,7 @@ std::optional<Baseline> resolve_baseline(const Json& chal, const History& hist) 
   }
   if (!chal.is_object() || is_null_or_missing(chal, "baseline")) return std::nullopt;
   Baseline b;
-  b.words = json_int(chal, "baseline", 0);
+  b.words = detail::clamp_words(json_int(chal, "baseline", 0));
   auto bc = chal.find("baseline_chapters");
   if (bc != chal.end() && bc->is_object()) b.chapters = *bc;
   std::string set = text_or_empty(chal, "baseline_set");
@@ -420,7 +422,7 @@ std::vector<DayRecord> build_days(const Json& chal, const History& hist, long lo
   std::map<long, long long> totals;
   for (const Json& snap : hist) {
     std::optional<Date> d = snapshot_day(snap);
-    if (d && *d <= last) totals[d->days] = snapshot_total(snap);
+    if (d && *d <= last) totals[d->days] = detail::clamp_words(snapshot_total(snap));
   }
   Calendar cal(chal);
   const Json* manual = nullptr;
@@ -429,6 +431,8 @@ std::vector<DayRecord> build_days(const Json& chal, const History& hist, long lo
     if (it != chal.end() && it->is_object()) manual = &*it;
   }
 
+  live_total = detail::clamp_words(live_total);
+  baseline = detail::clamp_words(baseline);
   long long prev_total = baseline, unlogged = 0, n = 1, manual_sum = 0;
   days.reserve(static_cast<size_t>(last - first + 1));
   for (Date d = first; d <= last; d = d + 1, ++n) {
@@ -442,13 +446,13 @@ std::vector<DayRecord> build_days(const Json& chal, const History& hist, long lo
       end_total = it->second;
       reading = true;
     }
-    long long hand = manual ? json_int(*manual, iso.c_str(), 0) : 0;
+    long long hand = manual ? detail::clamp_words(json_int(*manual, iso.c_str(), 0)) : 0;
 
     DayRecord rec;
     if (activity) {
       if (auto it = activity->find(iso); it != activity->end()) {
-        rec.written = it->second.written;
-        rec.cut = it->second.cut;
+        rec.written = detail::clamp_words(it->second.written);
+        rec.cut = detail::clamp_words(it->second.cut);
         rec.tracked = it->second.tracked;
       }
     }

@@ -120,6 +120,11 @@ long long div_round(Wide num, Wide den);
 long long div_ceil(Wide num, Wide den);
 long long div_floor(Wide num, Wide den);
 
+// Word figures read from files are held within a trillion either way, so
+// sums over any number of days stay exact. No book comes near it.
+inline constexpr long long MAX_WORDS = 1'000'000'000'000;
+long long clamp_words(long long v);
+
 // The chapters map when the snapshot has a non-empty one, else nullptr.
 const Json* nonempty_chapters(const Json& snap);
 

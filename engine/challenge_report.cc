@@ -204,7 +204,7 @@ void print_challenge(const Json& chal, const std::vector<DayRecord>& days, const
 bool challenge_report(const Json& chal, const std::vector<ChapterRow>& rows, const History& hist,
                       const ActivityByDay* activity, std::optional<long long> streak_min, std::ostream& out) {
   long long live = 0;
-  for (const ChapterRow& row : rows) live += row.words;
+  for (const ChapterRow& row : rows) live = detail::clamp_words(live + detail::clamp_words(row.words));
   std::optional<Baseline> baseline = resolve_baseline(chal, hist);
   if (!baseline) {
     out << "\nNo baseline yet. Run the challenge setup (or pass --baseline N).\n\n";

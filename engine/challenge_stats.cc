@@ -211,8 +211,8 @@ std::optional<ChapterChanges> chapter_changes(const std::vector<ChapterRow>& row
     return std::nullopt;
   }
   std::map<std::string, std::pair<long long, long long>> counts;  // file -> (reference, now)
-  for (auto& [file, words] : ref->items()) counts[file].first = detail::int_value(words, 0);
-  for (const ChapterRow& row : rows) counts[row.file].second += row.words;
+  for (auto& [file, words] : ref->items()) counts[file].first = detail::clamp_words(detail::int_value(words, 0));
+  for (const ChapterRow& row : rows) counts[row.file].second = detail::clamp_words(counts[row.file].second + detail::clamp_words(row.words));
   for (auto& [file, c] : counts) {
     if (c.second != c.first) changes.items.emplace_back(file, c.second - c.first);
   }

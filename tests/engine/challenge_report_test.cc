@@ -241,6 +241,21 @@ TEST(ChallengeReportPrint, EndBeforeStartSaysSo) {
             "challenge up again with an end on or after the start.\n\n");
 }
 
+TEST(ChallengeReportPrint, AbsurdFiguresFromAHandEditedFileDoNotOverflow) {
+  ChallengeReportToday today("2026-11-05");
+  Json c = november();
+  c["goal"] = 9000000000000000000LL;
+  c["manual"] = {{"2026-11-02", 9000000000000000000LL}, {"2026-11-03", -9000000000000000000LL}};
+  c["rest_weekdays"] = {0, 1, 2, 3, 4, 5, 6};
+  History hist = {snap("2026-10-31", -9000000000000000000LL, {{"a.md", -9000000000000000000LL}}),
+                  snap("2026-11-01", 9000000000000000000LL, {{"a.md", 9000000000000000000LL}})};
+  std::string out = report(c, {row("a.md", 9000000000000000000LL), row("b.md", 9000000000000000000LL)}, hist);
+  EXPECT_TRUE(has_line_starting(out, "Net total        : ")) << out;
+  c["goal"] = 0;
+  out = report(c, {row("a.md", 5)}, hist);
+  EXPECT_TRUE(has_line_starting(out, "Progress         : [##############################] 100.0%")) << out;
+}
+
 TEST(ChallengeReportPrint, TodayWithActivityFigures) {
   ChallengeReportToday today("2026-11-02");
   Json c = november();
