@@ -487,7 +487,9 @@ std::string fmt_day(Date d) { return std::string(weekday_abbrev(d.weekday())) + 
 
 std::string sgn(long long v) {
   if (v == 0) return "0";
-  return v > 0 ? "+" + with_commas(v) : with_commas(v);
+  std::string text = with_commas(v);
+  if (v > 0) text.insert(text.begin(), '+');
+  return text;
 }
 
 }  // namespace tallyleaf
