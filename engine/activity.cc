@@ -44,6 +44,60 @@ Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
   return out;
 }
 
+// Reads the kept maps of successive snapshots. Consecutive snapshots nearly
+// always name the same files in the same order, so the decision which files
+// are excluded is kept from one map to the next while the names repeat.
+// REQUIRES: every map read outlives the reader.
+class KeptReader {
+ public:
+  explicit KeptReader(const std::set<std::string>& excluded) : excluded_(excluded) {}
+
+  Counts read(const Json* map) {
+    Counts out;
+    same_ = false;
+    if (!map || !map->is_object()) {
+      names_.clear();
+      keep_.clear();
+      return out;
+    }
+    const Json::object_t& obj = map->get_ref<const Json::object_t&>();
+    same_ = obj.size() == names_.size();
+    if (same_) {
+      size_t i = 0;
+      for (const auto& entry : obj) {
+        if (names_[i++] != entry.first) {
+          same_ = false;
+          break;
+        }
+      }
+    }
+    if (!same_) {
+      names_.clear();
+      keep_.clear();
+      for (const auto& entry : obj) {
+        names_.push_back(entry.first);
+        keep_.push_back(excluded_.empty() || !excluded_.count(entry.first));
+      }
+    }
+    out.reserve(obj.size());
+    size_t i = 0;
+    for (const auto& [file, words] : obj) {
+      if (keep_[i++]) out.emplace_back(file, as_count(words));
+    }
+    return out;
+  }
+
+  // Whether the last map read named the same files, in the same order, as
+  // the one before it.
+  bool same_names() const { return same_; }
+
+ private:
+  const std::set<std::string>& excluded_;
+  std::vector<std::string_view> names_;  // the names of the last map read
+  std::vector<char> keep_;               // whether each of them counts
+  bool same_ = false;
+};
+
 void book(CheckpointDelta& d, std::string_view file, long long diff) {
   if (diff > 0) {
     d.written += diff;
@@ -99,6 +153,18 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
     book(d, cur[i].first, cur[i].second);
   }
   return d;
+}
+
+// Written and cut between two kept maps that name the same files in the
+// same order.
+DayActivity aligned_estimate(const Counts& prev, const Counts& cur) {
+  DayActivity day;
+  for (size_t i = 0; i < prev.size(); ++i) {
+    long long diff = cur[i].second - prev[i].second;
+    if (diff > 0) day.written += diff;
+    if (diff < 0) day.cut -= diff;
+  }
+  return day;
 }
 
 DayActivity estimate(const Counts& prev, const Counts& cur) {
@@ -279,9 +345,13 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
   std::stable_sort(saved.begin(), saved.end(),
                    [](const Saved& a, const Saved& b) { return a.date < b.date; });
   Counts previous;
+  KeptReader reader(excluded);
   for (size_t i = 0; i < saved.size(); ++i) {
-    Counts current = kept_counts(saved[i].chapters, excluded);
-    if (i > 0) result[saved[i].date] = estimate(previous, current);
+    Counts current = reader.read(saved[i].chapters);
+    if (i > 0) {
+      result[saved[i].date] = reader.same_names() ? aligned_estimate(previous, current)
+                                                  : estimate(previous, current);
+    }
     previous = std::move(current);
   }
 

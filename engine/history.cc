@@ -89,7 +89,12 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-std::string signed_commas(long long n) { return (n >= 0 ? "+" : "") + with_commas(n); }
+// "+1,234", "-56", "+0".
+std::string signed_commas(long long n) {
+  std::string out = n >= 0 ? "+" : "";
+  out += with_commas(n);
+  return out;
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// A recursive-descent JSON reader over a byte range. Objects are gathered in
-// a scratch list per nesting level and moved into the Json object in one
-// piece, which keeps a 200-key chapters map to one allocation.
+// A recursive-descent JSON reader over a byte range. Values are read in
+// place into the Json tree, and each object is sized from the last object of
+// its depth, which keeps a 200-key chapters map to one allocation.
 #include "engine/json_reader.h"
 
 #include <charconv>
@@ -66,15 +66,18 @@ class Reader {
   bool object(Json& out, int depth) {
     if (depth > MAX_JSON_DEPTH) return false;
     ++p_;  // '{'
-    if (scratch_.size() < static_cast<size_t>(depth) + 1) scratch_.resize(depth + 1);
-    std::vector<std::pair<std::string, Json>>& items = scratch_[depth];
-    items.clear();
+    out = Json::object();
+    ObjectT& obj = out.get_ref<ObjectT&>();
+    ObjectBase& base = obj;
     skip_space();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      out = Json::object();
       return true;
     }
+    // Objects at one depth tend to be alike (the chapters maps of successive
+    // snapshots), so the last one's size is a good first capacity.
+    if (size_hint_.size() <= static_cast<size_t>(depth)) size_hint_.resize(depth + 1, 0);
+    base.reserve(size_hint_[depth]);
     for (;;) {
       skip_space();
       if (p_ >= end_ || *p_ != '"') return false;
@@ -84,10 +87,9 @@ class Reader {
       if (p_ >= end_ || *p_ != ':') return false;
       ++p_;
       skip_space();
-      Json v;
-      if (!value(v, depth)) return false;
-      // The deeper call may have grown the scratch table.
-      scratch_[depth].emplace_back(std::move(key), std::move(v));
+      // The value is read in place; nested values never touch this object.
+      base.emplace_back(std::move(key), Json());
+      if (!value(base.back().second, depth)) return false;
       skip_space();
       if (p_ >= end_) return false;
       if (*p_ == ',') {
@@ -100,30 +102,21 @@ class Reader {
       }
       return false;
     }
-    build_object(depth, out);
+    size_hint_[depth] = base.size();
+    if (!unique_keys(base, depth)) {
+      // A repeated key: the last value wins, in the place of the first.
+      Json merged = Json::object();
+      for (auto& entry : base) merged[entry.first] = std::move(entry.second);
+      out = std::move(merged);
+    }
     return true;
   }
 
-  void build_object(int depth, Json& out) {
-    std::vector<std::pair<std::string, Json>>& items = scratch_[depth];
-    out = Json::object();
-    ObjectT& obj = out.get_ref<ObjectT&>();
-    ObjectBase& base = obj;
-    base.reserve(items.size());
-    if (unique_keys(depth)) {
-      for (auto& [k, v] : items) base.emplace_back(std::move(k), std::move(v));
-    } else {
-      for (auto& [k, v] : items) obj[k] = std::move(v);  // last value wins, first position
-    }
-    items.clear();
-  }
-
-  // Whether the keys gathered at `depth` are all different. The chapters
-  // maps of consecutive snapshots usually hold the same keys in the same
-  // order, so the keys of the last object found unique at each depth are
-  // kept and a repeat of them is recognised by a plain comparison.
-  bool unique_keys(int depth) {
-    const auto& items = scratch_[depth];
+  // Whether the keys of `items` are all different. The chapters maps of
+  // consecutive snapshots usually hold the same keys in the same order, so
+  // the keys of the last object found unique at each depth are kept and a
+  // repeat of them is recognised by a plain comparison.
+  bool unique_keys(const ObjectBase& items, int depth) {
     size_t n = items.size();
     if (n <= 12) {
       for (size_t i = 1; i < n; ++i) {
@@ -133,7 +126,7 @@ class Reader {
       }
       return true;
     }
-    if (known_.size() < scratch_.size()) known_.resize(scratch_.size());
+    if (known_.size() <= static_cast<size_t>(depth)) known_.resize(depth + 1);
     std::vector<std::string>& known = known_[depth];
     if (known.size() == n) {
       size_t i = 0;
@@ -150,7 +143,7 @@ class Reader {
         if (items[table_[slot] - 1].first == items[i].first) return false;
         slot = (slot + 1) & (size - 1);
       }
-      table_[slot] = static_cast<uint32_t>(i + 1);
+      table_[slot] = i + 1;
     }
     known.clear();
     for (const auto& item : items) known.push_back(item.first);
@@ -379,12 +372,12 @@ class Reader {
 
   const char* p_;
   const char* end_;
-  // One scratch list of key/value pairs per nesting level of objects.
-  std::vector<std::vector<std::pair<std::string, Json>>> scratch_;
+  // Per nesting level, the size of the last object read there.
+  std::vector<size_t> size_hint_;
   // Per nesting level, the keys of the last object found free of repeats.
   std::vector<std::vector<std::string>> known_;
   // Open-addressing table for the repeat check (index + 1, 0 for empty).
-  std::vector<uint32_t> table_;
+  std::vector<size_t> table_;
 };
 
 }  // namespace
