@@ -2,7 +2,11 @@
 // setup from options and the --daily run over real folders.
 #include "cli/challenge_setup.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <fstream>
 #include <sstream>
@@ -122,6 +126,47 @@ TEST(ChallengePrompts, EndOfInputEndsQuietly) {
         std::exit(3);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A stream whose first read is interrupted by Control-C.
+class InterruptedBuf : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    kill(getpid(), SIGINT);
+    return traits_type::eof();
+  }
+};
+
+TEST(ChallengePrompts, ControlCEndsQuietly) {
+  EXPECT_EXIT(
+      {
+        InterruptedBuf buf;
+        std::istream in(&buf);
+        std::ostringstream out;
+        ask("Challenge name", std::nullopt, in, out);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ChallengePrompts, AnswersThroughAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string answers = "Winter Words\n2026-12-01\n2026-12-31\n40,000\n2\n12,345\nyes\n";
+  ASSERT_EQ(write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  close(fds[1]);
+  __gnu_cxx::stdio_filebuf<char> buf(fds[0], std::ios::in);
+  std::istream in(&buf);
+  ChallengeSetupToday today("2026-11-20");
+  ChallengeSetupTempDir dir;
+  std::ostringstream out;
+  Json c = setup_challenge(dir.path(), {row("a.md", 100)}, {}, default_challenge(), in, out);
+  EXPECT_EQ(c["name"], "Winter Words");
+  EXPECT_EQ(c["start"], "2026-12-01");
+  EXPECT_EQ(c["goal"], 40000);
+  EXPECT_EQ(c["baseline"], 12345);
+  EXPECT_TRUE(ask_yes_no("Save today's total so tomorrow's count starts from it?", true, in, out));
+  EXPECT_NE(out.str().find("Tip: log a snapshot on Nov 30."), std::string::npos);
 }
 
 TEST(ChallengeSetupPrompts, EnterEverywhereTakesTheSnapshotBeforeTheStart) {
