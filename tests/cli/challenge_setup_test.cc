@@ -309,5 +309,30 @@ TEST(ChallengeDailyRun, PrintsTheReportWithExclusionsApplied) {
   EXPECT_NE(text.find("  a.md      +300"), std::string::npos) << text;
 }
 
+TEST(ChallengeDailyMenu, SetsUpFirstThenOffersToSaveToday) {
+  ChallengeSetupToday today("2026-11-03");
+  ChallengeSetupTempDir dir;
+  std::ofstream(dir.path() / "chap01.md") << "one two three four five\n";
+  std::ofstream(dir.path() / "chap02.md") << "six seven\n";
+  Json cfg = {{"dir", dir.path().string()}, {"pattern", "chap*.md"}, {"headings", false}, {"streak_min", 250}};
+  std::vector<ChapterRow> rows = gather(dir.path(), "chap*.md");
+  std::istringstream in("\n\n\n\n\n\n");
+  std::ostringstream out, err;
+  daily_interactive(cfg, rows, in, out, err);
+  std::string text = out.str();
+  EXPECT_EQ(text.rfind("\nNo challenge is set up for this manuscript yet - let's do that first.\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Goal: 50,000 net new words   Nov 1 - Nov 30 (30 days)   Baseline: 7 (set Nov 3)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Save today's total so tomorrow's count starts from it? (Y/n): "), std::string::npos);
+  History hist = load_history(dir.path() / HISTORY_FILE);
+  ASSERT_EQ(hist.size(), 1u);
+  EXPECT_EQ(hist[0]["date"], "2026-11-03");
+  EXPECT_EQ(hist[0]["total"], 7);
+  std::optional<Json> chal = load_challenge(dir.path());
+  ASSERT_TRUE(chal);
+  EXPECT_EQ((*chal)["baseline_date"], "2026-11-03");
+}
+
 }  // namespace
 }  // namespace tallyleaf::cli
