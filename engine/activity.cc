@@ -1,0 +1,445 @@
+// The activity log. The file has three parts: comparing two readings (with
+// the rename pairing), the two writers that update the log under its lock
+// file, and the per-day figures that merge snapshot estimates, checkpoints
+// and the live state of the files.
+//
+// Readings are compared as lists of (name, words) views into the JSON maps,
+// so ten years of daily snapshots are estimated without copying a name.
+#include "engine/activity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/data_files.h"
+#include "engine/json_reader.h"
+
+namespace tallyleaf {
+namespace {
+
+// A reading as (file name, words) pairs in map order.
+using Counts = std::vector<std::pair<std::string_view, long long>>;
+
+long long as_count(const Json& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
+  }
+  return 0;
+}
+
+// The counts of a JSON map with the excluded files left out (a kept map).
+Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
+  Counts out;
+  if (!map || !map->is_object()) return out;
+  const Json::object_t& obj = map->get_ref<const Json::object_t&>();
+  out.reserve(obj.size());
+  for (const auto& [file, words] : obj) {
+    if (!excluded.empty() && excluded.count(file)) continue;
+    out.emplace_back(file, as_count(words));
+  }
+  return out;
+}
+
+// Reads the kept maps of successive snapshots. Consecutive snapshots nearly
+// always name the same files in the same order, so the decision which files
+// are excluded is kept from one map to the next while the names repeat.
+// REQUIRES: every map read outlives the reader.
+class KeptReader {
+ public:
+  explicit KeptReader(const std::set<std::string>& excluded) : excluded_(excluded) {}
+
+  Counts read(const Json* map) {
+    Counts out;
+    same_ = false;
+    if (!map || !map->is_object()) {
+      names_.clear();
+      keep_.clear();
+      return out;
+    }
+    const Json::object_t& obj = map->get_ref<const Json::object_t&>();
+    same_ = obj.size() == names_.size();
+    if (same_) {
+      size_t i = 0;
+      for (const auto& entry : obj) {
+        if (names_[i++] != entry.first) {
+          same_ = false;
+          break;
+        }
+      }
+    }
+    if (!same_) {
+      names_.clear();
+      keep_.clear();
+      for (const auto& entry : obj) {
+        names_.push_back(entry.first);
+        keep_.push_back(excluded_.empty() || !excluded_.count(entry.first));
+      }
+    }
+    out.reserve(obj.size());
+    size_t i = 0;
+    for (const auto& [file, words] : obj) {
+      if (keep_[i++]) out.emplace_back(file, as_count(words));
+    }
+    return out;
+  }
+
+  // Whether the last map read named the same files, in the same order, as
+  // the one before it.
+  bool same_names() const { return same_; }
+
+ private:
+  const std::set<std::string>& excluded_;
+  std::vector<std::string_view> names_;  // the names of the last map read
+  std::vector<char> keep_;               // whether each of them counts
+  bool same_ = false;
+};
+
+void book(CheckpointDelta& d, std::string_view file, long long diff) {
+  if (diff > 0) {
+    d.written += diff;
+    d.files.push_back({std::string(file), diff, 0});
+  } else if (diff < 0) {
+    d.cut -= diff;
+    d.files.push_back({std::string(file), 0, -diff});
+  }
+}
+
+// Written and cut from `prev` to `cur`, with the rename pairing.
+CheckpointDelta delta(const Counts& prev, const Counts& cur) {
+  CheckpointDelta d;
+  // The usual case: the same files in the same order.
+  if (prev.size() == cur.size()) {
+    size_t i = 0;
+    while (i < prev.size() && prev[i].first == cur[i].first) ++i;
+    if (i == prev.size()) {
+      for (size_t k = 0; k < prev.size(); ++k) book(d, prev[k].first, cur[k].second - prev[k].second);
+      return d;
+    }
+  }
+  std::unordered_map<std::string_view, size_t> in_prev, in_cur;
+  in_prev.reserve(prev.size() * 2);
+  in_cur.reserve(cur.size() * 2);
+  for (size_t i = 0; i < prev.size(); ++i) in_prev.emplace(prev[i].first, i);
+  for (size_t i = 0; i < cur.size(); ++i) in_cur.emplace(cur[i].first, i);
+
+  std::vector<size_t> vanished;  // indexes into prev, in its order
+  for (size_t i = 0; i < prev.size(); ++i) {
+    if (!in_cur.count(prev[i].first)) vanished.push_back(i);
+  }
+  std::vector<bool> prev_paired(prev.size(), false), cur_paired(cur.size(), false);
+  for (size_t i = 0; i < cur.size(); ++i) {
+    if (in_prev.count(cur[i].first)) continue;
+    // A new file with exactly the count of a vanished one is that file renamed.
+    for (size_t v : vanished) {
+      if (!prev_paired[v] && prev[v].second == cur[i].second) {
+        prev_paired[v] = true;
+        cur_paired[i] = true;
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < prev.size(); ++i) {
+    if (prev_paired[i]) continue;
+    auto it = in_cur.find(prev[i].first);
+    long long now = it == in_cur.end() ? 0 : cur[it->second].second;
+    book(d, prev[i].first, now - prev[i].second);
+  }
+  for (size_t i = 0; i < cur.size(); ++i) {
+    if (cur_paired[i] || in_prev.count(cur[i].first)) continue;
+    book(d, cur[i].first, cur[i].second);
+  }
+  return d;
+}
+
+// Written and cut between two kept maps that name the same files in the
+// same order.
+DayActivity aligned_estimate(const Counts& prev, const Counts& cur) {
+  DayActivity day;
+  for (size_t i = 0; i < prev.size(); ++i) {
+    long long diff = cur[i].second - prev[i].second;
+    if (diff > 0) day.written += diff;
+    if (diff < 0) day.cut -= diff;
+  }
+  return day;
+}
+
+DayActivity estimate(const Counts& prev, const Counts& cur) {
+  CheckpointDelta d = delta(prev, cur);
+  return DayActivity{d.written, d.cut, false};
+}
+
+Json empty_log() {
+  Json log = Json::object();
+  log["version"] = 1;
+  log["last"] = nullptr;
+  log["days"] = Json::object();
+  return log;
+}
+
+// Two readings hold the same counts, whatever the order of their files.
+bool same_counts(const Json& a, const Json& b) {
+  if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+  std::unordered_map<std::string_view, const Json*> index;
+  index.reserve(b.size() * 2);
+  for (const auto& [file, words] : b.get_ref<const Json::object_t&>()) index.emplace(file, &words);
+  for (const auto& [file, words] : a.get_ref<const Json::object_t&>()) {
+    auto it = index.find(file);
+    if (it == index.end() || *it->second != words) return false;
+  }
+  return true;
+}
+
+// The log's last reading when it was taken under `rules`, else nullptr.
+const Json* comparable_last(const Json& log, const Json& rules) {
+  auto it = log.find("last");
+  if (it == log.end() || !it->is_object()) return nullptr;
+  auto r = it->find("rules");
+  auto c = it->find("chapters");
+  if (r == it->end() || *r != rules || c == it->end() || !c->is_object()) return nullptr;
+  return &*it;
+}
+
+Json reading_of(const std::vector<ChapterRow>& rows) {
+  Json cur = Json::object();
+  for (const ChapterRow& row : rows) cur[row.file] = row.words;
+  return cur;
+}
+
+}  // namespace
+
+CheckpointDelta checkpoint_delta(const Json& prev, const Json& cur) {
+  static const std::set<std::string> kNone;
+  return delta(kept_counts(&prev, kNone), kept_counts(&cur, kNone));
+}
+
+Json activity_rules(const Json& cfg) {
+  Json pattern = "chap*.md";
+  if (cfg.is_object() && cfg.contains("pattern")) pattern = cfg["pattern"];
+  Json rules = Json::array();
+  rules.push_back(pattern);
+  rules.push_back(json_bool(cfg, "headings", false));
+  rules.push_back(COUNTER_VERSION);
+  return rules;
+}
+
+Json load_activity(const fs::path& directory) {
+  std::optional<Json> log;
+  try {
+    log = parse_json_fast(read_data_file(directory / ACTIVITY_FILE));
+  } catch (const std::exception&) {
+    return empty_log();
+  }
+  if (!log || !log->is_object()) return empty_log();
+  auto days = log->find("days");
+  if (days == log->end() || !days->is_object()) return empty_log();
+  if (!log->contains("last")) (*log)["last"] = nullptr;
+  return std::move(*log);
+}
+
+bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& rows,
+                     const Json& rules, std::optional<Date> today) {
+  const Date day = today.value_or(TODAY());
+  const std::string key = day.iso();
+  Json cur = reading_of(rows);
+  const fs::path path = directory / ACTIVITY_FILE;
+
+  FileLock lock(path);
+  Json log = load_activity(directory);
+  const Json* last = comparable_last(log, rules);
+  const bool afresh = last == nullptr;
+  if (!afresh && (*last)["date"] == key && same_counts((*last)["chapters"], cur)) return false;
+
+  Json& days = log["days"];
+  if (!days.contains(key) || !days[key].is_object()) {
+    long long gap = 0;
+    if (!afresh) {
+      auto last_date = last->find("date");
+      std::optional<Date> prev =
+          last_date != last->end() && last_date->is_string()
+              ? parse_date(last_date->get<std::string>())
+              : std::nullopt;
+      if (prev) gap = std::max(0L, (day - *prev) - 1);
+    }
+    Json tally = Json::object();
+    tally["written"] = 0;
+    tally["cut"] = 0;
+    tally["checkpoints"] = 0;
+    tally["gap"] = gap;
+    tally["chapters"] = Json::object();
+    days[key] = std::move(tally);
+  }
+  Json& tally = days[key];
+  if (afresh) {
+    tally["partial"] = true;
+  } else {
+    static const std::set<std::string> kNone;
+    CheckpointDelta d = delta(kept_counts(&(*last)["chapters"], kNone), kept_counts(&cur, kNone));
+    tally["written"] = as_count(tally["written"]) + d.written;
+    tally["cut"] = as_count(tally["cut"]) + d.cut;
+    if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();
+    Json& files = tally["chapters"];
+    for (const FileChange& change : d.files) {
+      Json& pair = files[change.file];
+      long long w = 0, c = 0;
+      if (pair.is_array() && pair.size() >= 2) {
+        w = as_count(pair[0]);
+        c = as_count(pair[1]);
+      }
+      pair = Json::array({w + change.written, c + change.cut});
+    }
+  }
+  tally["checkpoints"] = as_count(tally["checkpoints"]) + 1;
+
+  Json reading = Json::object();
+  reading["date"] = key;
+  reading["at"] = local_timestamp();
+  reading["chapters"] = std::move(cur);
+  reading["rules"] = rules;
+  log["last"] = std::move(reading);
+  log["version"] = 1;
+  write_json_atomic(path, log);
+  return true;
+}
+
+void drop_activity_day(const fs::path& directory, const std::string& day) {
+  const fs::path path = directory / ACTIVITY_FILE;
+  FileLock lock(path);
+  Json log = load_activity(directory);
+  bool changed = false;
+  Json& days = log["days"];
+  if (days.contains(day)) {
+    days.erase(day);
+    changed = true;
+  }
+  Json& last = log["last"];
+  if (last.is_object() && last.contains("date") && last["date"] == day) {
+    last = nullptr;
+    changed = true;
+  }
+  if (changed) write_json_atomic(path, log);
+}
+
+ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const History& hist,
+                              const std::set<std::string>& excluded,
+                              const std::optional<Json>& live, const std::optional<Json>& rules,
+                              std::optional<Date> today,
+                              const std::optional<ActivityBaseline>& baseline) {
+  ActivityByDay result;
+  const std::string today_key = today.value_or(TODAY()).iso();
+
+  // 1. Estimates between consecutive snapshots that hold chapters.
+  struct Saved {
+    std::string date;     // the snapshot's date
+    const Json* chapters; // its non-empty chapters map
+  };
+  std::vector<Saved> saved;
+  saved.reserve(hist.size());
+  for (const Snapshot& snap : hist) {
+    const Json* chapters = snapshot_chapters(snap);
+    if (chapters && !chapters->empty()) saved.push_back({snapshot_date(snap), chapters});
+  }
+  std::stable_sort(saved.begin(), saved.end(),
+                   [](const Saved& a, const Saved& b) { return a.date < b.date; });
+  Counts previous;
+  KeptReader reader(excluded);
+  for (size_t i = 0; i < saved.size(); ++i) {
+    Counts current = reader.read(saved[i].chapters);
+    if (i > 0) {
+      result[saved[i].date] = reader.same_names() ? aligned_estimate(previous, current)
+                                                  : estimate(previous, current);
+    }
+    previous = std::move(current);
+  }
+
+  // 2. Today from the files as they stand, against the last snapshot before it.
+  Counts live_counts;
+  if (live) live_counts = kept_counts(&*live, excluded);
+  if (live && !saved.empty() && saved.back().date < today_key && !result.count(today_key)) {
+    result[today_key] = estimate(kept_counts(saved.back().chapters, excluded), live_counts);
+  }
+
+  // 3. Checkpoints: the per-file pairs of the files that count.
+  Json log;
+  const Json* today_tally = nullptr;
+  if (directory) {
+    log = load_activity(*directory);
+    for (const auto& [day, tally] : log["days"].items()) {
+      if (!tally.is_object()) continue;
+      long long written = 0, cut = 0;
+      auto files = tally.find("chapters");
+      if (files != tally.end() && files->is_object()) {
+        for (const auto& [file, pair] : files->items()) {
+          if (excluded.count(file) || !pair.is_array() || pair.size() < 2) continue;
+          written += as_count(pair[0]);
+          cut += as_count(pair[1]);
+        }
+      }
+      auto partial = tally.find("partial");
+      bool is_partial = partial != tally.end() && partial->is_boolean() && partial->get<bool>();
+      if (!is_partial) {
+        result[day] = DayActivity{written, cut, true};
+      } else if (!result.count(day)) {
+        result[day] = DayActivity{written, cut, false};
+      }
+      if (day == today_key) today_tally = &tally;
+    }
+  }
+
+  // 4. What changed since the last checkpoint, when it was taken under the
+  // current rules.
+  if (directory && live && rules) {
+    const Json* last = comparable_last(log, *rules);
+    if (last) {
+      CheckpointDelta d = delta(kept_counts(&last->find("chapters").value(), excluded), live_counts);
+      bool today_partial = false;
+      if (today_tally) {
+        auto partial = today_tally->find("partial");
+        today_partial = partial != today_tally->end() && partial->is_boolean() && partial->get<bool>();
+      }
+      if (today_tally && !today_partial) {
+        DayActivity& fig = result[today_key];
+        fig = DayActivity{fig.written + d.written, fig.cut + d.cut, true};
+      } else if (!today_tally) {
+        result[today_key] = DayActivity{d.written, d.cut, true};
+      } else {
+        auto it = result.find(today_key);
+        bool snapshot_before =
+            std::any_of(saved.begin(), saved.end(), [&](const Saved& s) { return s.date < today_key; });
+        if (it != result.end() && !it->second.tracked && (d.written != 0 || d.cut != 0) &&
+            !snapshot_before) {
+          it->second.written += d.written;
+          it->second.cut += d.cut;
+        }
+      }
+    }
+  }
+
+  // 5. The challenge's first measured day is measured from its starting line.
+  if (baseline && baseline->chapters.is_object() && !baseline->chapters.empty()) {
+    const std::string first = baseline->first_day.iso();
+    const Json* target = nullptr;
+    std::string key_day;
+    for (const Saved& s : saved) {
+      if (s.date >= first) {
+        key_day = s.date;
+        target = s.chapters;
+        break;
+      }
+    }
+    if (!target && live && today_key >= first) {
+      key_day = today_key;
+      target = &*live;
+    }
+    if (target) {
+      result[key_day] =
+          estimate(kept_counts(&baseline->chapters, excluded), kept_counts(target, excluded));
+    }
+  }
+  return result;
+}
+
+}  // namespace tallyleaf

@@ -1,0 +1,106 @@
+// The snapshot history: one saved reading of the book per writing day, kept
+// in ".tallyleaf_history.json" as a JSON list of snapshot records.
+//
+// Snapshots stay JSON records (keys in the order they were written, unknown
+// keys kept) so that rewriting the file never changes an entry the writer did
+// not touch. The file holds: the reader and the view with excluded chapters
+// taken out; the history rows shown and exported; the export of the daily
+// log; and the command line's log and show operations.
+//
+// A snapshot record: "date" ("YYYY-MM-DD", unique in the file), "total"
+// (words of every chapter file, excluded ones included), "counter" (the
+// counting version), "chapters" (file name to words), and from the
+// application "source", "saved_at", "edited", "original_total". Readers
+// accept any subset beyond "date" and "total".
+#ifndef TALLYLEAF_ENGINE_HISTORY_H_
+#define TALLYLEAF_ENGINE_HISTORY_H_
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/chapters.h"
+#include "engine/json_io.h"
+
+namespace tallyleaf {
+
+namespace fs = std::filesystem;
+
+// One saved reading (a JSON object; see above).
+using Snapshot = Json;
+// The snapshots of a history file, in file order.
+using History = std::vector<Snapshot>;
+
+// Words written and cut on one writing day.
+struct DayActivity {
+  long long written = 0;  // words added, summed over the files that count
+  long long cut = 0;      // words removed, summed over the files that count
+  bool tracked = false;   // true: from checkpoints; false: estimated from snapshots
+
+  bool operator==(const DayActivity&) const = default;
+};
+
+// Per-day figures by date "YYYY-MM-DD".
+using ActivityByDay = std::map<std::string, DayActivity>;
+
+// {"written": .., "cut": .., "tracked": ..}
+Json to_json(const DayActivity& day);
+// {"YYYY-MM-DD": {...}, ...} in date order.
+Json to_json(const ActivityByDay& days);
+
+// Safe readers of a snapshot's fields: the date text ("" when missing or not
+// a text), the total (0 when missing or not a number), and the chapters map
+// (nullptr when missing or not an object).
+std::string snapshot_date(const Snapshot& snap);
+long long snapshot_total(const Snapshot& snap);
+const Json* snapshot_chapters(const Snapshot& snap);
+
+// The snapshots of the history file at `path`; an empty list when the file is
+// missing. A file that is not JSON, or whose JSON is not a list, prints
+// "Warning: {path} is corrupt; starting fresh." on `err` and reads as empty;
+// the file is left as it is. Entries that are not objects are skipped. Throws
+// fs::filesystem_error when the file exists but cannot be read.
+History load_history(const fs::path& path, std::ostream& err = std::cerr);
+
+// The history as if the `excluded` files had never been counted: snapshots
+// whose chapters map names an excluded file become copies with those files'
+// words taken off the total and out of the map. `hist` is not changed.
+History effective_history(const History& hist, const std::set<std::string>& excluded);
+
+// The history rows, sorted by date (stable), each a record with the keys
+// date, total, change, written, cut, estimated, chapters, source, saved_at,
+// chapter_words in that order (null where there is nothing to show).
+std::vector<Json> history_rows(const History& hist, const ActivityByDay* activity = nullptr);
+
+// Writes the daily log to `path` and returns the number of rows: JSON
+// ({"exported": local time, "days": rows}) when the extension is ".json" in
+// any letter case, otherwise CSV (CR LF line ends, fields quoted only when
+// they hold a comma, a quote or a line break). Both are written atomically.
+// Throws fs::filesystem_error when the file cannot be written.
+size_t export_history(const fs::path& path, const History& hist,
+                      const ActivityByDay* activity = nullptr);
+
+// The command line's "log a snapshot": saves today's (TODAY()) reading of
+// `rows` (every chapter file, excluded ones included and flagged) into the
+// history file at `path`, replacing any entry of the same date, warns about
+// chapters that shrank sharply, takes an activity checkpoint when `rules` are
+// given (its failures ignored) and prints the outcome on `out`. A history
+// file that cannot be parsed is copied aside under a ".corrupt-" name first
+// (said on `err`), so its content is never lost. Throws fs::filesystem_error
+// when the history cannot be read or written.
+void log_history(const fs::path& path, const std::vector<ChapterRow>& rows,
+                 const std::optional<Json>& rules = std::nullopt, std::ostream& out = std::cout,
+                 std::ostream& err = std::cerr);
+
+// The command line's "show history": prints the table of the history file at
+// `path` with the folder's excluded chapters taken out, and the average pace.
+void show_history(const fs::path& path, std::ostream& out = std::cout,
+                  std::ostream& err = std::cerr);
+
+}  // namespace tallyleaf
+
+#endif  // TALLYLEAF_ENGINE_HISTORY_H_

@@ -1,0 +1,277 @@
+// Tests of the data-file layer: the writing day, atomic and durable writes
+// (with system calls made to fail), the lock file, setting damaged files
+// aside, the legacy rename, and the fast JSON reader behind large files.
+#include "engine/data_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/json_reader.h"
+#include "support/history_scratch.h"
+
+namespace tallyleaf {
+namespace {
+
+using history_testing::ScratchFolder;
+using history_testing::slurp;
+using history_testing::spill;
+
+LocalDateTime at(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+  return LocalDateTime{Date::from_ymd(y, m, d), hh, mm, ss};
+}
+
+TEST(DataFilesWritingDay, DayStartHour) {
+  struct Case {
+    Json day_start;
+    LocalDateTime now;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, at(2026, 10, 8, 1, 30, 0), "2026-10-07"},
+      {3, at(2026, 10, 8, 2, 59, 59), "2026-10-07"},
+      {3, at(2026, 10, 8, 3, 0, 0), "2026-10-08"},
+      {12, at(2026, 10, 8, 11, 59, 0), "2026-10-07"},
+      {12, at(2026, 10, 8, 12, 0, 0), "2026-10-08"},
+      {0, at(2026, 1, 1, 0, 0, 0), "2026-01-01"},
+      {5, at(2026, 3, 1, 4, 0, 0), "2026-02-28"},
+      // Values that are not a whole number from 0 to 12 count as 0.
+      {13, at(2026, 10, 8, 1, 0, 0), "2026-10-08"},
+      {-1, at(2026, 10, 8, 1, 0, 0), "2026-10-08"},
+      {2.5, at(2026, 10, 8, 1, 0, 0), "2026-10-08"},
+      {"3", at(2026, 10, 8, 1, 0, 0), "2026-10-08"},
+      {nullptr, at(2026, 10, 8, 1, 0, 0), "2026-10-08"},
+      {true, at(2026, 10, 8, 0, 30, 0), "2026-10-08"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(today_date(c.day_start, c.now).iso(), c.expected) << c.day_start.dump();
+  }
+}
+
+TEST(DataFilesWritingDay, TodayIsSetAndRead) {
+  Date before = TODAY();
+  set_TODAY(Date::from_ymd(2026, 11, 11));
+  EXPECT_EQ(TODAY().iso(), "2026-11-11");
+  set_TODAY(before);
+  EXPECT_EQ(compact_timestamp(at(2026, 2, 3, 4, 5, 6)), "20260203-040506");
+}
+
+TEST(DataFilesAtomicWrite, ExactLayoutWithoutTemporaryFile) {
+  ScratchFolder dir;
+  Json data = Json::object();
+  data["chapters"] = Json::object({{"caf\xC3\xA9.md", 1200}});
+  data["list"] = Json::array({1, "two"});
+  write_json_atomic(dir / "data.json", data);
+  EXPECT_EQ(slurp(dir / "data.json"),
+            "{\n  \"chapters\": {\n    \"caf\\u00e9.md\": 1200\n  },\n  \"list\": [\n    1,\n"
+            "    \"two\"\n  ]\n}");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data.json.tmp"));
+}
+
+// A fake system-call table that records the calls and fails one on demand.
+struct CallLog {
+  std::vector<std::string> calls;
+  std::string fail;  // name of the call to fail
+};
+CallLog* g_log = nullptr;
+
+bool failing(const char* name) {
+  g_log->calls.push_back(name);
+  if (g_log->fail == name) {
+    errno = EIO;
+    return true;
+  }
+  return false;
+}
+
+int fake_open(const char* path, int flags, mode_t mode) {
+  g_log->calls.push_back((flags & O_DIRECTORY) ? "open-folder" : "open");
+  return default_file_ops().open(path, flags, mode);
+}
+ssize_t fake_write(int fd, const void* data, size_t size) {
+  // Write half of what was asked, so short writes are resumed.
+  if (failing("write")) return -1;
+  return default_file_ops().write(fd, data, size > 1 ? size / 2 : size);
+}
+int fake_fsync(int fd) { return failing("fsync") ? -1 : default_file_ops().fsync(fd); }
+int fake_rename(const char* from, const char* to) {
+  return failing("rename") ? -1 : default_file_ops().rename(from, to);
+}
+
+class DataFilesFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = &log_;
+    saved_ = file_ops();
+    file_ops().open = fake_open;
+    file_ops().write = fake_write;
+    file_ops().fsync = fake_fsync;
+    file_ops().rename = fake_rename;
+  }
+  void TearDown() override {
+    file_ops() = saved_;
+    g_log = nullptr;
+  }
+  CallLog log_;
+  FileOps saved_{};
+};
+
+TEST_F(DataFilesFaults, SyncsFileBeforeRenameAndFolderAfter) {
+  ScratchFolder dir;
+  write_file_atomic(dir / "a.json", "0123456789");
+  EXPECT_EQ(slurp(dir / "a.json"), "0123456789");
+  std::vector<std::string> order;
+  for (const std::string& c : log_.calls) {
+    if (c != "write" && (order.empty() || order.back() != c)) order.push_back(c);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"open", "fsync", "rename", "open-folder", "fsync"}));
+}
+
+TEST_F(DataFilesFaults, FailedStepLeavesTheOldFileWhole) {
+  for (const char* step : {"write", "fsync", "rename"}) {
+    ScratchFolder dir;
+    spill(dir / "a.json", "old content");
+    log_.fail = step;
+    EXPECT_THROW(write_file_atomic(dir / "a.json", "new content"), std::filesystem::filesystem_error)
+        << step;
+    EXPECT_EQ(slurp(dir / "a.json"), "old content") << step;
+    log_.fail.clear();
+  }
+}
+
+TEST(DataFilesAtomicWrite, MissingFolderFails) {
+  ScratchFolder dir;
+  EXPECT_THROW(write_json_atomic(dir / "nope" / "a.json", Json::object()),
+               std::filesystem::filesystem_error);
+}
+
+void age_file(const std::filesystem::path& path, int seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(DataFilesLock, TakesAndReleasesTheLockFile) {
+  ScratchFolder dir;
+  auto target = dir / ".tallyleaf_activity.json";
+  {
+    FileLock lock(target);
+    EXPECT_TRUE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
+  try {
+    FileLock lock(target);
+    throw std::runtime_error("work failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
+}
+
+TEST(DataFilesLock, StaleLockIsTakenOverAtOnce) {
+  ScratchFolder dir;
+  spill(dir / ".tallyleaf_activity.json.lock", "");
+  age_file(dir / ".tallyleaf_activity.json.lock", 31);
+  auto start = std::chrono::steady_clock::now();
+  { FileLock lock(dir / ".tallyleaf_activity.json"); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(DataFilesLock, HeldLockTimesOutWithTheMessage) {
+  ScratchFolder dir;
+  spill(dir / ".tallyleaf_activity.json.lock", "");
+  age_file(dir / ".tallyleaf_activity.json.lock", 5);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    FileLock lock(dir / ".tallyleaf_activity.json", 0.3);
+    FAIL() << "the lock was taken";
+  } catch (const LockTimeout& e) {
+    EXPECT_STREQ(e.what(), ".tallyleaf_activity.json.lock is held by another TallyLeaf");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // The other process's lock file stays.
+  EXPECT_TRUE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
+}
+
+TEST(DataFilesLegacy, RenamesOnceAndNeverOverwrites) {
+  ScratchFolder dir;
+  spill(dir / ".quirelog_activity.json", "old activity");
+  spill(dir / ".quirelog_history.json", "old history");
+  spill(dir / ".tallyleaf_history.json", "new history");
+  spill(dir / "quirelog_notes.md", "not a data file");
+  migrate_legacy_files(dir.path());
+  EXPECT_EQ(slurp(dir / ".tallyleaf_activity.json"), "old activity");
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quirelog_activity.json"));
+  EXPECT_EQ(slurp(dir / ".quirelog_history.json"), "old history");
+  EXPECT_EQ(slurp(dir / ".tallyleaf_history.json"), "new history");
+  EXPECT_TRUE(std::filesystem::exists(dir / "quirelog_notes.md"));
+  migrate_legacy_files(dir.path());
+  EXPECT_EQ(slurp(dir / ".tallyleaf_activity.json"), "old activity");
+  migrate_legacy_files(dir / "missing-folder");
+}
+
+TEST(DataFilesSetAside, CopiesUnderTimeStampedName) {
+  ScratchFolder dir;
+  spill(dir / ".tallyleaf_history.json", "{broken");
+  std::filesystem::path copy = set_aside_corrupt(dir / ".tallyleaf_history.json");
+  std::string name = copy.filename().string();
+  ASSERT_EQ(name.size(), std::string(".tallyleaf_history.json.corrupt-YYYYMMDD-HHMMSS").size());
+  EXPECT_EQ(name.rfind(".tallyleaf_history.json.corrupt-", 0), 0u);
+  EXPECT_EQ(name[name.size() - 7], '-');
+  EXPECT_EQ(slurp(copy), "{broken");
+  EXPECT_EQ(slurp(dir / ".tallyleaf_history.json"), "{broken");
+  EXPECT_EQ(read_data_file(copy), "{broken");
+  EXPECT_THROW(read_data_file(dir / "missing"), std::filesystem::filesystem_error);
+}
+
+TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
+  const char* texts[] = {
+      "[]", "{}", " [1, -2, 3.5, 1e3, -0, true, false, null] ",
+      "{\"a\": {\"b\": [\"x\\n\\\"y\\u00e9\\ud83d\\ude00\"]}}",
+      "18446744073709551615", "-9223372036854775808", "123456789012345678901234",
+      "\"caf\xC3\xA9\"", "\xEF\xBB\xBF[1]",
+  };
+  for (const char* t : texts) {
+    std::optional<Json> fast = parse_json_fast(t);
+    ASSERT_TRUE(fast.has_value()) << t;
+    EXPECT_EQ(*fast, Json::parse(t)) << t;
+    EXPECT_EQ(fast->dump(), Json::parse(t).dump()) << t;
+  }
+  const char* bad[] = {
+      "", "[", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "01", "1.", ".5", "-", "[1] x", "tru",
+      "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\\q\"",
+      "1e999", "{1: 2}", "nul",
+  };
+  for (const char* t : bad) EXPECT_FALSE(parse_json_fast(t).has_value()) << t;
+}
+
+TEST(DataFilesJsonReader, RepeatedKeysAndDeepNesting) {
+  std::optional<Json> v = parse_json_fast("{\"a\": 1, \"b\": 2, \"a\": 3}");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->dump(), "{\"a\":3,\"b\":2}");
+  // A long map repeated with a duplicate in the second copy.
+  std::string big = "[{";
+  for (int i = 0; i < 20; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  big += "},{";
+  for (int i = 0; i < 20; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i == 19 ? 0 : i) + "\":1";
+  big += "}]";
+  v = parse_json_fast(big);
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)[0].size(), 20u);
+  EXPECT_EQ((*v)[1].size(), 19u);
+  // Nesting far past the limit is refused, not a crash.
+  std::string deep(100000, '[');
+  EXPECT_FALSE(parse_json_fast(deep + std::string(100000, ']')).has_value());
+  std::string ok = std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']');
+  EXPECT_TRUE(parse_json_fast(ok).has_value());
+}
+
+}  // namespace
+}  // namespace tallyleaf
