@@ -5,16 +5,20 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "cli/challenge_setup.h"
 #include "cli/config.h"
+#include "cli/demo.h"
 #include "cli/options.h"
 #include "cli/reports.h"
+#include "engine/activity.h"
 #include "engine/chapters.h"
+#include "engine/data_files.h"
 #include "engine/dates.h"
+#include "engine/history.h"
 
 namespace tallyleaf::cli {
 namespace {
@@ -27,22 +31,29 @@ std::string normalised_folder(const std::string& dir) {
   return p.empty() ? "." : p;
 }
 
-int not_available(const char* option) {
-  std::cerr << "The " << option << " option is not available in this version yet.\n";
-  return 2;
+int export_daily_log(const std::filesystem::path& folder, const std::string& file) {
+  const std::set<std::string> excluded = load_excluded(folder);
+  const History stored = load_history(folder / HISTORY_FILE);
+  const ActivityByDay activity = activity_by_day(folder, stored, excluded);
+  const size_t days = export_history(file, effective_history(stored, excluded), &activity);
+  std::cout << "Wrote " << days << " day(s) to " << file << "\n";
+  return 0;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  CliOptions opt;
-  std::unique_ptr<CLI::App> parser = build_parser(opt);
-  if (int status = parse_options(*parser, opt, argc, argv); status >= 0) return status;
-
-  if (opt.demo) return not_available("--demo");
-
+int run_options(const CliOptions& opt, int argc) {
+  if (opt.today) set_TODAY(*parse_date(*opt.today));
+  if (opt.demo) {
+    print_demo();
+    return 0;
+  }
   Json cfg = load_config();
-  if (argc == 1 || opt.interactive) return not_available("interactive menu (-i)");
+  if (!opt.today) set_TODAY(today_date(cfg.contains("day_start") ? cfg["day_start"] : Json(0)));
+
+  if (argc == 1 || opt.interactive) {
+    std::cerr << "The interactive menu is not available in this version yet; run tallyleaf "
+                 "--help for the options.\n";
+    return 2;
+  }
 
   if (opt.dir) cfg["dir"] = *opt.dir;
   if (opt.pattern) cfg["pattern"] = *opt.pattern;
@@ -52,20 +63,27 @@ int run(int argc, char** argv) {
   if (opt.headings) cfg["headings"] = true;
   const std::string dir = json_string(cfg, "dir", DEFAULTS()["dir"].get<std::string>());
   const std::string pattern = json_string(cfg, "pattern", DEFAULTS()["pattern"].get<std::string>());
+  const bool headings = json_bool(cfg, "headings", false);
   const std::filesystem::path folder(dir);
 
-  if (opt.history) return not_available("--history");
-  if (opt.export_history) return not_available("--export-history");
+  migrate_legacy_files(folder);
+  if (opt.history) {
+    show_history(folder / HISTORY_FILE);
+    return 0;
+  }
+  if (opt.export_history) return export_daily_log(folder, *opt.export_history);
 
-  std::vector<ChapterRow> rows = gather(folder, pattern, json_bool(cfg, "headings", false));
+  std::vector<ChapterRow> rows = gather(folder, pattern, headings);
   if (rows.empty()) {
     std::cerr << "No files matching '" << pattern << "' in " << normalised_folder(dir)
               << " (TallyLeaf reads " << supported_text() << ")\n";
     return 1;
   }
 
-  if (opt.daily) return not_available("--daily");
-  if (opt.summary) {
+  if (opt.daily) {
+    int status = run_daily(folder, cfg, rows, ChallengeArgs{opt.start, opt.end, opt.goal, opt.baseline});
+    if (status != 0) return status;
+  } else if (opt.summary) {
     report_summary(rows, cfg);
   } else if (opt.attention) {
     report_attention(rows, cfg);
@@ -73,9 +91,33 @@ int run(int argc, char** argv) {
     report_full(rows, cfg);
   }
   if (opt.csv) export_csv(*opt.csv, rows);
-  if (opt.log) return not_available("--log");
-  std::cout.flush();
+  if (opt.log) {
+    std::vector<ChapterRow> all = gather(folder, pattern, headings, /*include_excluded=*/true);
+    log_history(folder / HISTORY_FILE, all, activity_rules(cfg));
+  }
   return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  CliOptions opt;
+  std::unique_ptr<CLI::App> parser = build_parser(opt);
+  if (int status = parse_options(*parser, opt, argc, argv); status >= 0) return status;
+  int status;
+  try {
+    status = run_options(opt, argc);
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cout.flush();
+    std::cerr << "Error: " << e.path1().string() << ": " << e.code().message() << "\n";
+    status = 1;
+  } catch (const LockTimeout& e) {
+    std::cout.flush();
+    std::cerr << "Error: " << e.what() << "\n";
+    status = 1;
+  }
+  std::cout.flush();
+  return status;
 }
 
 }  // namespace tallyleaf::cli

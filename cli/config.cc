@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "engine/data_files.h"
+
 namespace tallyleaf::cli {
 namespace {
 
@@ -39,6 +41,8 @@ void set_config_file(const std::filesystem::path& path) { config_override() = pa
 Json load_config() {
   Json cfg = DEFAULTS();
   const std::filesystem::path file = config_file();
+  // A configuration saved under the former file-name prefix is found after this.
+  migrate_legacy_files(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
   std::optional<Json> stored = read_json_file(file);
   if (stored && stored->is_object()) {
     for (const auto& [key, value] : stored->items()) cfg[key] = value;
