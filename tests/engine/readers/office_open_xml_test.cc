@@ -262,7 +262,9 @@ TEST(DocxReader, HostileFilesGiveAWarningNotACrash) {
   OfficeScratch dir;
   // A document part that inflates far past what the archive declares.
   auto liar = dir.path() / "liar.docx";
-  write_zip_archive(liar, {{"word/document.xml", body(para(run(std::string(8u << 20, 'a'))))}});
+  std::string huge = body(para(run("HUGE")));
+  huge.replace(huge.find("HUGE"), 4, std::string(32u << 20, 'a'));
+  write_zip_archive(liar, {{"word/document.xml", huge}});
   set_declared_size(liar, "word/document.xml", 4096);
   EXPECT_EQ(only_warning(*read_document(liar)).rfind("This file could not be read (damaged ZIP: ", 0), 0u);
 
