@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -100,13 +101,20 @@ class XmlTreeBuilder {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  // The namespace URI and local name of an expanded name.
+  // The namespace URI and local name of an expanded name. A part uses a
+  // handful of namespaces, so the interned ones are searched in order of
+  // first use, without building a string for the lookup.
   std::pair<std::string_view, std::string_view> split(const XML_Char* expanded) {
     std::string_view full(expanded);
     size_t cut = full.find(kNamespaceSeparator);
     if (cut == std::string_view::npos) return {std::string_view(), full};
-    auto [it, inserted] = doc_.storage_->namespaces.emplace(full.substr(0, cut));
+    std::string_view uri = full.substr(0, cut);
+    for (std::string_view known : known_) {
+      if (known == uri) return {known, full.substr(cut + 1)};
+    }
+    auto [it, inserted] = doc_.storage_->namespaces.emplace(uri);
     (void)inserted;
+    known_.push_back(*it);
     return {std::string_view(*it), full.substr(cut + 1)};
   }
 
@@ -121,6 +129,9 @@ class XmlTreeBuilder {
     auto [uri, local] = split(name);
     el.ns = uri;
     el.name = std::string(local);
+    size_t count = 0;
+    while (atts[count] != nullptr) count += 2;
+    el.attributes.reserve(count / 2);
     for (const XML_Char** a = atts; a[0] != nullptr; a += 2) {
       auto [auri, alocal] = split(a[0]);
       el.attributes.push_back(XmlAttribute{auri, std::string(alocal), std::string(a[1])});
@@ -153,6 +164,7 @@ class XmlTreeBuilder {
   XmlDocument& doc_;
   const XmlOptions& options_;
   XML_Parser parser_;
+  std::vector<std::string_view> known_;  // interned namespace URIs, in order of first use
   XmlElement* current_ = nullptr;  // the innermost open element
   size_t depth_ = 0;               // open elements
 };
