@@ -139,8 +139,32 @@ void write_zip(const fs::path& path, const std::vector<std::pair<std::string, st
   if (zip_close(z) != 0) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The package parts that make the archive a complete Word document, so other
+// tools can be timed on the same files.
+constexpr const char* kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>";
+constexpr const char* kPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+constexpr const char* kDocumentRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/styles\" Target=\"styles.xml\"/></Relationships>";
+
 void write_docx(const fs::path& path, int words, unsigned seed) {
-  write_zip(path, {{"[Content_Types].xml", "<Types/>"},
+  write_zip(path, {{"[Content_Types].xml", kContentTypes},
+                   {"_rels/.rels", kPackageRels},
+                   {"word/_rels/document.xml.rels", kDocumentRels},
                    {"word/document.xml", word_document(words, seed)},
                    {"word/styles.xml", word_styles()}});
 }

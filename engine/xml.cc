@@ -125,6 +125,11 @@ class XmlTreeBuilder {
            fmt::format("elements are nested more than {} levels deep", options_.max_depth));
       return;
     }
+    if (doc_.storage_->nodes.size() >= options_.max_elements) {
+      fail("XML refused", fmt::format("the document holds more than {} elements",
+                                      options_.max_elements));
+      return;
+    }
     XmlElement& el = doc_.storage_->nodes.emplace_back();
     auto [uri, local] = split(name);
     el.ns = uri;

@@ -7,7 +7,9 @@
 // built with an explicit stack and owned flat by the document, so neither
 // building nor destroying it recurses, however deep the file nests.
 //
-// Parsing is hostile-file safe: nesting deeper than the caller's limit, any
+// Parsing is hostile-file safe: nesting deeper than the caller's limit, more
+// elements than its limit (a part of millions of empty elements would
+// otherwise grow a tree forty times its size), any
 // document type declaration (unless explicitly allowed), entity expansion
 // beyond expat's amplification limit and external entities are all refused.
 // Every failure is a ReadError whose kind the writer sees ("malformed XML").
@@ -58,6 +60,7 @@ struct XmlElement {
 // Limits and permissions of one parse.
 struct XmlOptions {
   size_t max_depth = 4096;     // deepest element nesting accepted (the root is depth 1)
+  size_t max_elements = 4'000'000;  // most elements accepted; each costs about 200 bytes of tree
   bool allow_doctype = false;  // whether a document type declaration is accepted
 };
 
@@ -84,8 +87,9 @@ class XmlDocument {
 
 // Parses `bytes` as one XML document.
 // Throws ReadError: kind "malformed XML" for text that is not well-formed,
-// "XML refused" for a document type declaration, entity amplification or
-// nesting deeper than `options.max_depth`.
+// "XML refused" for a document type declaration, entity amplification,
+// nesting deeper than `options.max_depth` or more elements than
+// `options.max_elements`.
 XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options = {});
 
 // What walk() does after visiting an element.

@@ -141,6 +141,17 @@ TEST(XmlTree, DeepNestingIsRefusedNotACrash) {
   EXPECT_EQ(failure_kind(fits, options), "XML refused");
 }
 
+TEST(XmlTree, TooManyElementsAreRefused) {
+  std::string wide = "<a>";
+  for (int i = 0; i < 1000; ++i) wide += "<b/>";
+  wide += "</a>";
+  XmlOptions options;
+  options.max_elements = 1001;
+  EXPECT_EQ(parse_xml(wide, options).root().children.size(), 1000u);
+  options.max_elements = 1000;
+  EXPECT_EQ(failure_kind(wide, options), "XML refused");
+}
+
 TEST(XmlTree, LargeInputsParseAcrossChunks) {
   std::string big = "<a>";
   std::string word = "word ";
