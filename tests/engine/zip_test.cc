@@ -1,6 +1,7 @@
 #include "engine/zip.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -59,8 +60,8 @@ TEST(ZipMembers, DeclaredSizeOverTheCapIsRefusedBeforeReading) {
 TEST(ZipMembers, LyingDeclaredSizeStopsAtTheDeclaredSize) {
   OfficeScratch dir;
   auto path = dir.path() / "liar.zip";
-  // 64 MiB of zeros deflates to a few dozen KiB; the archive claims 1,000 bytes.
-  write_zip_archive(path, {{"bomb.xml", std::string(64u << 20, '\0')}});
+  // 16 MiB of zeros deflates to a few KiB; the archive claims 1,000 bytes.
+  write_zip_archive(path, {{"bomb.xml", std::string(16u << 20, '\0')}});
   set_declared_size(path, "bomb.xml", 1000);
   ZipArchive zip(path);
   try {
@@ -70,6 +71,25 @@ TEST(ZipMembers, LyingDeclaredSizeStopsAtTheDeclaredSize) {
     EXPECT_EQ(e.kind(), "damaged ZIP");
     EXPECT_NE(std::string(e.what()).find("more"), std::string::npos) << e.what();
   }
+}
+
+TEST(ZipMembers, EncryptedMembersCountAsUnopenable) {
+  OfficeScratch dir;
+  auto path = dir.path() / "locked.docx";
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  static const char kXml[] = "<w:document/>";
+  zip_int64_t index =
+      zip_file_add(z, "word/document.xml", zip_source_buffer(z, kXml, sizeof kXml - 1, 0), 0);
+  ASSERT_GE(index, 0);
+  if (zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret") != 0) {
+    zip_discard(z);
+    GTEST_SKIP() << "this libzip cannot write encrypted members";
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  ZipArchive zip(path);
+  EXPECT_THROW(zip.read("word/document.xml"), NotZipError);
 }
 
 }  // namespace
