@@ -6,6 +6,7 @@
 // read alike: a document saved in the strict form counts the same words.
 #include "engine/readers/office_open_xml.h"
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
