@@ -2,6 +2,8 @@
 // reader joins by adding its extensions here; callers go through FORMATS().
 #include "engine/chapters.h"
 #include "engine/readers/markdown.h"
+#include "engine/readers/office_open_xml.h"
+#include "engine/readers/opendocument.h"
 
 namespace tallyleaf {
 
@@ -20,8 +22,18 @@ const std::map<std::string, Format>& FORMATS() {
       {".asciidoc", {"AsciiDoc", read_plain}},
       {".fountain", {"Fountain", read_plain}},
       // Markdown dialects and TextPack
+      {".qmd", {"Quarto", read_quarto}},
+      {".rmd", {"R Markdown", read_quarto}},
+      {".mdx", {"MDX", read_mdx}},
+      {".textpack", {"TextPack", read_textpack}},
       // Word
+      {".docx", {"Word", read_docx}},
+      {".docm", {"Word", read_docx}},
+      {".dotx", {"Word template", read_docx}},
+      {".dotm", {"Word template", read_docx}},
       // OpenDocument
+      {".odt", {"OpenDocument", read_odt}},
+      {".fodt", {"OpenDocument (flat)", read_fodt}},
       // Rich Text
       // HTML and LaTeX
       // Legacy Word
