@@ -102,6 +102,56 @@ TEST(CommandLine, CsvAfterTheReportAndSummaryOverAttention) {
   EXPECT_EQ(dir.read("out.csv"), "file,title,words,ignored_words\r\nchap1.md,chap1,2,0\r\nTOTAL,,2,0\r\n");
 }
 
+TEST(CommandLine, LogThenHistoryThenExport) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta gamma.\n");
+  RunResult logged = run_tallyleaf({"-d", "b", "--today", "2026-11-05", "--summary", "--log"}, dir.path());
+  EXPECT_EQ(logged.status, 0) << logged.err;
+  EXPECT_NE(logged.out.find("2026-11-05"), std::string::npos) << logged.out;
+  std::string history = dir.read("b/.tallyleaf_history.json");
+  EXPECT_NE(history.find("\"date\": \"2026-11-05\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"total\": 3"), std::string::npos) << history;
+
+  // --history ends before any chapter is read, even with --log.
+  dir.write("b/chap2.md", "More words to count.\n");
+  RunResult shown = run_tallyleaf({"-d", "b", "--history", "--log", "--today", "2026-11-06"}, dir.path());
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("2026-11-05"), std::string::npos);
+  EXPECT_EQ(dir.read("b/.tallyleaf_history.json"), history);
+
+  RunResult exported = run_tallyleaf({"-d", "b", "--export-history", "log.csv"}, dir.path());
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Wrote 1 day(s) to log.csv\n");
+  EXPECT_EQ(dir.read("log.csv").rfind("date,total,change,written,cut", 0), 0u);
+}
+
+TEST(CommandLine, DemoPrintsTheSampleReportAndTouchesNothing) {
+  TempFolder dir;
+  RunResult r = run_tallyleaf({"--demo", "-d", "nowhere", "--log"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("\n[DEMO DATA - sample report for day 11; nothing is read or saved]\n", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CommandLine, DailyWinsOverSummaryAndSavesTheChallenge) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta gamma.\n");
+  RunResult r = run_tallyleaf({"-d", "b", "--daily", "--summary", "--start", "2026-11-01", "--end",
+                               "2026-11-30", "--goal", "50000", "--today", "2026-11-03"},
+                              dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Total words      :"), std::string::npos);
+  EXPECT_NE(r.out.find("Goal: 50,000 net new words"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "b/.tallyleaf_challenge.json"));
+
+  // Without --daily the challenge options change nothing and save nothing.
+  TempFolder other;
+  other.write("b/chap1.md", "Alpha.\n");
+  RunResult plain = run_tallyleaf({"-d", "b", "--goal", "5", "--start", "2026-11-01"}, other.path());
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(other.path() / "b/.tallyleaf_challenge.json"));
+}
+
 TEST(CommandLine, ConfigurationFileOverridesDefaultsAndKeepsUnknownKeys) {
   TempFolder dir;
   set_config_file(dir.path() / CONFIG_NAME);
