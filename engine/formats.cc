@@ -5,6 +5,8 @@
 #include "engine/readers/latex.h"
 #include "engine/readers/legacy_word.h"
 #include "engine/readers/markdown.h"
+#include "engine/readers/office_open_xml.h"
+#include "engine/readers/opendocument.h"
 #include "engine/readers/rtf.h"
 
 namespace tallyleaf {
@@ -24,8 +26,18 @@ const std::map<std::string, Format>& FORMATS() {
       {".asciidoc", {"AsciiDoc", read_plain}},
       {".fountain", {"Fountain", read_plain}},
       // Markdown dialects and TextPack
+      {".qmd", {"Quarto", read_quarto}},
+      {".rmd", {"R Markdown", read_quarto}},
+      {".mdx", {"MDX", read_mdx}},
+      {".textpack", {"TextPack", read_textpack}},
       // Word
+      {".docx", {"Word", read_docx}},
+      {".docm", {"Word", read_docx}},
+      {".dotx", {"Word template", read_docx}},
+      {".dotm", {"Word template", read_docx}},
       // OpenDocument
+      {".odt", {"OpenDocument", read_odt}},
+      {".fodt", {"OpenDocument (flat)", read_fodt}},
       // Rich Text
       {".rtf", {"Rich Text", read_rtf}},
       // HTML and LaTeX

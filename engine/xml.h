@@ -1,0 +1,114 @@
+// A small namespace-aware XML element tree for the document readers.
+//
+// parse_xml() turns the bytes of one XML part into an XmlDocument: a tree of
+// XmlElement nodes, each named by its namespace URI and local name (never by
+// the prefix a file happens to use), with its attributes, its leading text
+// and the text that follows it inside its parent (its tail). The tree is
+// built with an explicit stack and owned flat by the document, so neither
+// building nor destroying it recurses, however deep the file nests.
+//
+// Parsing is hostile-file safe: nesting deeper than the caller's limit, any
+// document type declaration (unless explicitly allowed), entity expansion
+// beyond expat's amplification limit and external entities are all refused.
+// Every failure is a ReadError whose kind the writer sees ("malformed XML").
+//
+// walk() visits a subtree in document order without recursion; readers use it
+// instead of recursive descent so their own stack stays flat too.
+#ifndef TALLYLEAF_ENGINE_XML_H_
+#define TALLYLEAF_ENGINE_XML_H_
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyleaf {
+
+// One attribute of an element.
+struct XmlAttribute {
+  std::string_view ns;  // namespace URI ("" for an unprefixed attribute)
+  std::string name;     // local name
+  std::string value;    // value with references resolved
+};
+
+// One element of the tree. Nodes are owned by their XmlDocument; the pointers
+// between them stay valid for the document's life.
+struct XmlElement {
+  std::string_view ns;                  // namespace URI ("" when none)
+  std::string name;                     // local name
+  std::vector<XmlAttribute> attributes;  // in document order
+  std::string text;                     // character data before the first child
+  std::string tail;                     // character data after this element, inside its parent
+  std::vector<XmlElement*> children;    // child elements in document order
+  XmlElement* parent = nullptr;         // null for the root
+
+  // Whether this element has the namespace URI `uri` and local name `local`.
+  bool is(std::string_view uri, std::string_view local) const {
+    return name == local && ns == uri;
+  }
+  // The value of an attribute, or null when the element has none of that name.
+  const std::string* attribute(std::string_view uri, std::string_view local) const;
+  // The first child element with that name, or null.
+  const XmlElement* child(std::string_view uri, std::string_view local) const;
+};
+
+// Limits and permissions of one parse.
+struct XmlOptions {
+  size_t max_depth = 4096;     // deepest element nesting accepted (the root is depth 1)
+  bool allow_doctype = false;  // whether a document type declaration is accepted
+};
+
+// The default nesting limit of XmlOptions, for messages and tests.
+inline constexpr size_t XML_DEFAULT_MAX_DEPTH = 4096;
+
+// A parsed XML part. Move-only; owns every element of the tree.
+class XmlDocument {
+ public:
+  XmlDocument();
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+  ~XmlDocument();
+
+  const XmlElement& root() const { return *root_; }
+
+ private:
+  friend class XmlTreeBuilder;
+  friend XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options);
+  struct Storage;
+  std::unique_ptr<Storage> storage_;
+  XmlElement* root_ = nullptr;
+};
+
+// Parses `bytes` as one XML document.
+// Throws ReadError: kind "malformed XML" for text that is not well-formed,
+// "XML refused" for a document type declaration, entity amplification or
+// nesting deeper than `options.max_depth`.
+XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options = {});
+
+// What walk() does after visiting an element.
+enum class XmlWalk {
+  kEnter,  // go on into the element's children
+  kSkip,   // leave out the element's children, go on with its next sibling
+  kStop,   // end the walk
+};
+
+// Visits `top` and every element below it in document order (pre-order),
+// iteratively. `visit` decides for each element whether to enter it.
+void walk(const XmlElement& top, const std::function<XmlWalk(const XmlElement&)>& visit);
+
+// Like walk(), but also calls `leave` after an entered element's children
+// have been visited (never for skipped ones), so callers can track context
+// such as "inside a deletion" without recursion.
+void walk(const XmlElement& top, const std::function<XmlWalk(const XmlElement&)>& visit,
+          const std::function<void(const XmlElement&)>& leave);
+
+// All character data inside `element`, in document order: its text, and for
+// every descendant its text and its tail (not the element's own tail).
+std::string all_text(const XmlElement& element);
+
+}  // namespace tallyleaf
+
+#endif  // TALLYLEAF_ENGINE_XML_H_
