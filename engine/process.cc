@@ -125,11 +125,12 @@ void record_status(ProcessResult& result, int status) {
   }
 }
 
-// Waits for `pid`, retrying after interruptions.
-int wait_for(pid_t pid) {
+// Waits for `pid`, retrying after interruptions; absent when the child was
+// already reaped elsewhere (for instance with SIGCHLD ignored).
+std::optional<int> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) return std::nullopt;
   }
   return status;
 }
@@ -187,6 +188,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   ::fcntl(err_read.get(), F_SETFL, ::fcntl(err_read.get(), F_GETFL) | O_NONBLOCK);
 
   bool out_open = true, err_open = true;
+  bool lost = false;  // reaped elsewhere: its process group may no longer be its own
   for (;;) {
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) {
@@ -217,8 +219,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     // Has the program ended? Asked without reaping it, so that its process
     // group cannot be reused before the helpers it left are stopped below.
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
+    int asked = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (asked < 0 && errno == ECHILD) {  // reaped by someone else: it has ended
+      lost = true;
+      break;
+    }
+    if (asked == 0 && info.si_pid == pid) {
       if (out_open) drain(out_read.get(), result.out, options.max_output, result.out_truncated);
       if (err_open) drain(err_read.get(), result.err, options.max_error, result.err_truncated);
       break;
@@ -226,8 +232,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   }
   // Stop the program if it overran, and anything it left running in its
   // group in every case; then reap it.
+  if (lost) return result;
   ::kill(-pid, SIGKILL);
-  record_status(result, wait_for(pid));
+  if (std::optional<int> status = wait_for(pid)) record_status(result, *status);
   if (result.timed_out) {
     result.exited = false;
     result.exit_status = -1;

@@ -83,6 +83,18 @@ TEST(RtfReader, ReadsAFileThroughThePlainTextRules) {
   EXPECT_EQ(full->paragraphs, 2);
 }
 
+TEST(RtfReader, FootnotesAndTableCellsFromRealWritersStayApart) {
+  const std::filesystem::path dir = std::filesystem::path(TALLYLEAF_FIXTURES) / "rtf";
+  for (const char* name : {"footnote-table-pandoc.rtf", "footnote-table-office.rtf"}) {
+    DocumentRecord doc = read_rtf(dir / name);
+    EXPECT_EQ(count_words(doc.text), 15) << name << ": " << doc.text;
+    EXPECT_NE(doc.text.find("The footnote text here."), std::string::npos) << name;
+    for (const char* glued : {"noteThe", "here.after", "AB", "onetwo", "threefour"}) {
+      EXPECT_EQ(doc.text.find(glued), std::string::npos) << name << " glued " << glued;
+    }
+  }
+}
+
 TEST(RtfReader, PlainTextWithTheExtensionIsRefusedWithASentence) {
   ReaderScratch dir;
   auto path = dir.write("notes.rtf", "Just some words, not Rich Text.");
