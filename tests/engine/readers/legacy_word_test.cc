@@ -99,6 +99,41 @@ TEST(LegacyWordReader, RunGivesNothingForFailuresAndRepairsBadText) {
   EXPECT_EQ(detail::run({"printf", "caf\\351"}, 5s), "caf\uFFFD");
 }
 
+TEST(LegacyWordReader, OfficeSuiteGetsAFreshProfileAndItsFolderIsRemoved) {
+  ReaderScratch bin, dir, tmp;
+  auto log = bin.path() / "calls.log";
+  // A stand-in suite that logs its arguments, leaves the text file where it
+  // was told to, and then reports failure: only the file counts.
+  bin.script("soffice", "printf '%s\\n' \"$@\" > " + log.string() +
+                            "\nname=${7##*/}\nprintf 'Converted by the suite\\n' > \"$6/${name%.*}.txt\"\n"
+                            "exit 1\n");
+  auto path = dir.write("my.chapter.doc", "old");
+  EnvOverride only_stand_ins("PATH", bin.path().string());
+  EnvOverride private_tmp("TMPDIR", tmp.path().string());
+  EXPECT_EQ(doc_to_text(path), "Converted by the suite\n");
+  std::string args = slurp(log);
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = args.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(args.substr(at, nl - at));
+  }
+  ASSERT_EQ(lines.size(), 7u) << args;
+  EXPECT_TRUE(lines[0].starts_with("-env:UserInstallation=file://" + tmp.path().string() + "/"))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("/profile")) << lines[0];
+  EXPECT_EQ(lines[1], "--headless");
+  EXPECT_EQ(lines[2], "--convert-to");
+  EXPECT_EQ(lines[3], "txt:Text");
+  EXPECT_EQ(lines[4], "--outdir");
+  EXPECT_TRUE(lines[5].starts_with(tmp.path().string() + "/")) << lines[5];
+  EXPECT_EQ(lines[6], path.string());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // A suite that leaves no file gives nothing, and still leaves nothing behind.
+  bin.script("soffice", "exit 0\n");
+  EXPECT_THROW(doc_to_text(path), UnreadableError);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 TEST(LegacyWordReader, OfficeSuiteConvertsWhenTheOthersFail) {
   auto suite = detail::soffice();
   if (!suite) GTEST_SKIP() << "the office suite is not installed";
@@ -110,19 +145,12 @@ TEST(LegacyWordReader, OfficeSuiteConvertsWhenTheOthersFail) {
   auto path = fixture_copy(dir, "lighthouse.doc");
   const char* old = std::getenv("PATH");
   EnvOverride failing_first("PATH", bin.path().string() + ":" + (old ? old : "/usr/bin:/bin"));
-  auto before = std::filesystem::directory_iterator(std::filesystem::temp_directory_path());
-  size_t scratch_before = 0;
-  for (const auto& e : before) {
-    if (e.path().filename().string().starts_with("tallyleaf-doc-")) ++scratch_before;
-  }
+  ReaderScratch tmp;  // the conversion's own folder goes here, and must be gone afterwards
+  EnvOverride private_tmp("TMPDIR", tmp.path().string());
   auto doc = read_document(path);
   EXPECT_TRUE(doc->warnings.empty()) << doc->warnings[0];
   EXPECT_EQ(doc->words, 137);
-  size_t scratch_after = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    if (e.path().filename().string().starts_with("tallyleaf-doc-")) ++scratch_after;
-  }
-  EXPECT_EQ(scratch_after, scratch_before) << "the conversion folder is always removed";
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the conversion folder is always removed";
 }
 
 }  // namespace
