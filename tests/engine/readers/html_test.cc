@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 4, 0, std::nullopt},
         HtmlCase{"unclosed_mark_up", "<p>open <b>bold <i>both</p><div>end", false, 4, 0,
                  std::nullopt}),
-    [](const ::testing::TestParamInfo<HtmlCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HtmlCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(HtmlReader, BlocksBreakParagraphsAndLineBreaksDoNot) {
   ReaderScratch dir;

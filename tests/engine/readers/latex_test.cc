@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         TexCase{"starred_chapter_short_title",
                 R"(\chapter*[Short]{Long Title} words here \bibliographystyle{plain})", false, 2,
                 "Long Title"}),
-    [](const ::testing::TestParamInfo<TexCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TexCase>& case_info) { return std::string(case_info.param.name); });
 
 // The substitutions written directly with their patterns, as the reference
 // the reader's scanners must agree with on every input.

@@ -27,7 +27,9 @@ class RtfReaderCases : public ::testing::TestWithParam<RtfCase> {};
 TEST_P(RtfReaderCases, GivesTheProse) {
   const RtfCase& c = GetParam();
   std::string text = detail::rtf_text(c.rtf);
-  if (!c.text.empty()) EXPECT_EQ(text, c.text);
+  if (!c.text.empty()) {
+    EXPECT_EQ(text, c.text);
+  }
   EXPECT_EQ(count_words(text), c.words) << text;
 }
 
@@ -69,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "one\u2014two\tthree\nfour\u201cfive\u201d", 5},
         RtfCase{"three_paragraph_breaks_collapse", R"({\rtf1 a\par\par\par b})", "a\n\nb", 2},
         RtfCase{"stray_closing_brace", R"({\rtf1 a}} b {c})", "a b c", 3}),
-    [](const ::testing::TestParamInfo<RtfCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RtfCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(RtfReader, ReadsAFileThroughThePlainTextRules) {
   ReaderScratch dir;
