@@ -241,6 +241,13 @@ class RtfText {
           end = digits_end;
         }
         if (end < n && in_[end] == ' ') ++end;
+        if (name == "bin" && has_number && number > 0) {
+          // Raw binary data (a picture, usually): its bytes are no text and
+          // may hold braces that must not open or close groups.
+          before_token(false);
+          i = end + static_cast<size_t>(std::min<long long>(number, static_cast<long long>(n - end)));
+          continue;
+        }
         control_word(name, has_number, number);
         i = end;
       } else if (in_[i + 1] == '\'' && i + 3 < n &&

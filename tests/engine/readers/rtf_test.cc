@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({\rtf1 one\emdash two\tab three\line four\ldblquote five\rdblquote})",
                 "one\u2014two\tthree\nfour\u201cfive\u201d", 5},
         RtfCase{"three_paragraph_breaks_collapse", R"({\rtf1 a\par\par\par b})", "a\n\nb", 2},
+        RtfCase{"binary_data_skipped", "{\\rtf1 a{\\pict\\bin6 }}{x{}b}c \\bin99 zz}",
+                 "ac ", 1},
         RtfCase{"stray_closing_brace", R"({\rtf1 a}} b {c})", "a b c", 3}),
     [](const ::testing::TestParamInfo<RtfCase>& case_info) { return std::string(case_info.param.name); });
 
