@@ -161,6 +161,7 @@ DocumentRecord html_doc(std::string_view text, bool count_headings) {
   HtmlText state;
   state.count_headings = count_headings;
   if (text.size() > static_cast<size_t>(INT_MAX)) throw UnreadableError(TOO_LARGE);
+  if (text.empty()) return DocumentRecord{};  // the parser refuses an empty page; it holds nothing
 
   htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (ctxt == nullptr) throw ReadError("HTML error", "the HTML parser could not be started");

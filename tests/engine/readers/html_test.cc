@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "engine/chapters.h"
+#include "engine/regex.h"
 #include "support/reader_scratch.h"
 
 namespace tallyleaf {
@@ -66,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HtmlReader, BlocksBreakParagraphsAndLineBreaksDoNot) {
   ReaderScratch dir;
+  auto empty = read_document(dir.write("empty.html", ""));
+  EXPECT_EQ(empty->words, 0);
+  EXPECT_TRUE(empty->warnings.empty());
   auto two = read_document(dir.write("two.html", "<p>One</p><p>Two</p>"));
   EXPECT_EQ(two->paragraphs, 2);
   auto one = read_document(dir.write("one.htm", "<p>a<br>b</p>"));
@@ -94,6 +99,26 @@ TEST(HtmlReader, HundredThousandNestedElementsAreRead) {
   EXPECT_EQ(count_words(doc.text), 3);
   std::string unclosed(300'000, '<');
   EXPECT_NO_THROW(detail::html_doc("<div>" + unclosed + "<h1><h1><svg>", false));
+}
+
+TEST(HtmlReader, RandomTagSoupNeverCrashesAndGivesValidText) {
+  const char* pieces[] = {"<p>",    "</p>",    "<h1>",     "</h1>",   "<h2 x='1'>", "</h6>",
+                          "<title>", "</title>", "<script>", "</script>", "<svg>",     "</svg>",
+                          "<td>",   "</th>",   "<br/>",    "<!--",    "-->",        "&amp;",
+                          "&#0;",   "&#xD800;", "&bogus;",  "word ",   "<",          ">",
+                          "\xc3\xa9", "<![CDATA[", "]]>",   "<?php ?>", "<!DOCTYPE html>", "<table>"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string html;
+    int n = static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) html += pieces[rng() % std::size(pieces)];
+    DocumentRecord doc = detail::html_doc(html, round % 2 == 0);
+    ASSERT_TRUE(is_valid_utf8(doc.text)) << html;
+    if (doc.title) {
+      ASSERT_TRUE(is_valid_utf8(*doc.title)) << html;
+    }
+    ASSERT_GE(doc.ignored, 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "engine/chapters.h"
@@ -137,6 +138,27 @@ TEST(RtfReader, EndlessOpenGroupsAndEscapesNeverCrash) {
                            std::string("\\u"), std::string("\\u-"), std::string("\\uc99999999999999999999 x"),
                            std::string("{\\*") + std::string(1000, '{')}) {
     EXPECT_NO_THROW(detail::rtf_text("{\\rtf1 " + body)) << body.substr(0, 20);
+  }
+}
+
+TEST(RtfReader, RandomTokenSoupNeverCrashesAndGivesValidText) {
+  const char* pieces[] = {"{",        "}",      "\\*",    "\\u",     "\\u-10179", "\\u56832",
+                          "\\uc3",    "\\uc0",  "\\'e9",  "\\'8",    "\\'",       "\\",
+                          "\\par ",   "\\cell", "\\row",  "\\bin3 ", "\\bin",     "\\footnote",
+                          "\\fonttbl", "\\pict", "word ",  "\r\n",   "\xff\xfe",  "\\ansicpg932",
+                          "?",        "\\~",    "\\_",    "\\\n",   "-5",        "12345678901234567890"};
+  std::mt19937 rng(4);
+  for (int round = 0; round < 5000; ++round) {
+    std::string rtf = "{\\rtf1 ";
+    int n = static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) rtf += pieces[rng() % std::size(pieces)];
+    std::string text;
+    try {
+      text = detail::rtf_text(rtf);
+    } catch (const ReadError&) {
+      continue;  // a \u number beyond every character is reported, not a crash
+    }
+    ASSERT_TRUE(is_valid_utf8(text)) << rtf;
   }
 }
 
