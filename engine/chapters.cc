@@ -299,7 +299,11 @@ std::vector<fs::path> direct_chapter_files(const fs::path& folder, std::string_v
 std::vector<fs::path> find_chapter_files(const fs::path& folder, std::string_view pattern) {
   std::vector<fs::path> files = direct_chapter_files(folder, pattern);
   if (files.empty()) {
-    if (auto bundle = scrivener_bundle(folder)) return scrivener_chapters(*bundle);
+    if (auto bundle = scrivener_bundle(folder)) {
+      for (ScrivenerChapter& chapter : scrivener_chapters(*bundle)) {
+        files.insert(files.end(), chapter.texts.begin(), chapter.texts.end());
+      }
+    }
   }
   return files;
 }

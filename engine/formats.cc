@@ -1,9 +1,13 @@
 // The table of readable formats and of recognised but unreadable ones. A new
 // reader joins by adding its extensions here; callers go through FORMATS().
 #include "engine/chapters.h"
+#include "engine/readers/html.h"
+#include "engine/readers/latex.h"
+#include "engine/readers/legacy_word.h"
 #include "engine/readers/markdown.h"
 #include "engine/readers/office_open_xml.h"
 #include "engine/readers/opendocument.h"
+#include "engine/readers/rtf.h"
 
 namespace tallyleaf {
 
@@ -35,8 +39,13 @@ const std::map<std::string, Format>& FORMATS() {
       {".odt", {"OpenDocument", read_odt}},
       {".fodt", {"OpenDocument (flat)", read_fodt}},
       // Rich Text
+      {".rtf", {"Rich Text", read_rtf}},
       // HTML and LaTeX
+      {".html", {"HTML", read_html}},
+      {".htm", {"HTML", read_html}},
+      {".tex", {"LaTeX", read_tex}},
       // Legacy Word
+      {".doc", {"Word 97-2003", read_doc}},
   };
   return formats;
 }
