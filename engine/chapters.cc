@@ -6,9 +6,7 @@
 #include "engine/chapters.h"
 
 #include <fmt/format.h>
-#include <locale.h>
 #include <sys/stat.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <mutex>
@@ -50,26 +48,6 @@ bool pattern_is_safe(std::string_view pattern) {
     start = end + 1;
   }
   return true;
-}
-
-std::string unicode_lower(std::string_view s) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string text = is_valid_utf8(s) ? std::string(s) : repair_utf8(s);
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      ++i;
-      continue;
-    }
-    char32_t cp = next_codepoint(text, i);
-    if (utf8) cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
-    append_utf8(out, cp);
-  }
-  return out;
 }
 
 std::string lower_extension(const fs::path& path) {

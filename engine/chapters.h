@@ -69,8 +69,6 @@ std::string supported_text();
 bool is_hidden_or_temp(std::string_view name);
 bool pattern_is_safe(std::string_view pattern);
 
-// Lower-cases by Unicode simple case mapping.
-std::string unicode_lower(std::string_view s);
 // Lower-case extension of a file name, dot included ("" when none).
 std::string lower_extension(const fs::path& path);
 

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <locale.h>
+#include <map>
+#include <wctype.h>
 
 namespace tallyleaf {
 
@@ -106,6 +109,26 @@ size_t space_at(std::string_view s, size_t pos) {
 }
 
 }  // namespace
+
+std::string unicode_lower(std::string_view s) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string text = is_valid_utf8(s) ? std::string(s) : repair_utf8(s);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    char32_t cp = next_codepoint(text, i);
+    if (utf8) cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
+    append_utf8(out, cp);
+  }
+  return out;
+}
 
 std::string_view trim(std::string_view s) {
   size_t begin = 0;
@@ -315,6 +338,167 @@ long long count_paragraphs(std::string_view text) {
   return paragraphs;
 }
 
+// ---------------------------------------------------------------- scanners
+//
+// Patterns of the form "opener, anything but the closer, closer" cost a scan
+// to the end of the text for every opener that no closer follows, which
+// makes a hostile file of openers take hours. The scanners below find
+// exactly the matches of their patterns in one pass each.
+
+namespace {
+
+// One match of a scanned pattern, with its first group when it has one.
+struct Span {
+  size_t begin = 0, end = 0;                                           // the whole match
+  size_t group_begin = std::string_view::npos, group_end = group_begin;  // group 1
+};
+
+// `text` with each span replaced by what `fn` gives for it.
+// REQUIRES: spans are in order and do not overlap.
+template <typename Fn>
+std::string splice(std::string_view text, const std::vector<Span>& spans, Fn fn) {
+  if (spans.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (const Span& sp : spans) {
+    out.append(text.substr(copied, sp.begin - copied));
+    out += fn(sp);
+    copied = sp.end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// Matches of "<!--.*?-->" (dot matching line breaks).
+std::vector<Span> html_comment_spans(std::string_view s) {
+  std::vector<Span> spans;
+  size_t pos = 0;
+  for (;;) {
+    size_t open = s.find("<!--", pos);
+    if (open == std::string_view::npos) break;
+    size_t close = s.find("-->", open + 4);
+    if (close == std::string_view::npos) break;  // no later opener can close either
+    spans.push_back({open, close + 3});
+    pos = close + 3;
+  }
+  return spans;
+}
+
+// Matches of "{opener}\[[^\]]*\]\([^)]*\)": an inline link ("[") or
+// image ("![").
+std::vector<Span> bracket_paren_spans(std::string_view s, std::string_view opener) {
+  std::vector<Span> spans;
+  size_t pos = 0;
+  for (;;) {
+    size_t open = s.find(opener, pos);
+    if (open == std::string_view::npos) break;
+    size_t text_begin = open + opener.size();
+    size_t close = s.find(']', text_begin);
+    if (close == std::string_view::npos) break;
+    if (close + 1 < s.size() && s[close + 1] == '(') {
+      size_t paren = s.find(')', close + 2);
+      if (paren == std::string_view::npos) break;  // no later candidate finds one either
+      spans.push_back({open, paren + 1, text_begin, close});
+      pos = paren + 1;
+    } else {
+      pos = close + 1;  // every opener before this "]" reaches it and fails the same way
+    }
+  }
+  return spans;
+}
+
+const Regex MARKER_PARTS(R"(<!--\s*([A-Za-z][\w-]*)\s*:\s*(START|END)\s*-->)", kCaseless);
+
+// Matches of the note-block pattern: a START marker to the first following END
+// marker of the same name, names compared without regard to case.
+// REQUIRES: `s` is valid UTF-8.
+std::vector<Span> note_block_spans(std::string_view s) {
+  struct Marker {
+    size_t begin, end;
+    std::string name;  // lower-cased
+    bool start;
+  };
+  std::vector<Marker> markers;
+  std::map<std::string, std::vector<const Marker*>> ends;
+  MARKER_PARTS.for_each(s, [&](const RegexMatch& m, std::string_view text) {
+    bool start = unicode_lower(m.group(text, 2)) == "start";
+    markers.push_back({m.begin, m.end, unicode_lower(m.group(text, 1)), start});
+    return true;
+  });
+  for (const Marker& m : markers) {
+    if (!m.start) ends[m.name].push_back(&m);
+  }
+  std::vector<Span> spans;
+  size_t pos = 0;
+  for (const Marker& m : markers) {
+    if (!m.start || m.begin < pos) continue;
+    auto it = ends.find(m.name);
+    if (it == ends.end()) continue;
+    const auto& list = it->second;
+    auto end = std::lower_bound(list.begin(), list.end(), m.end,
+                                [](const Marker* e, size_t at) { return e->begin < at; });
+    if (end == list.end()) continue;
+    spans.push_back({m.begin, (*end)->end});
+    pos = (*end)->end;
+  }
+  return spans;
+}
+
+// A private-use character that `text` does not hold, to stand in for another.
+std::string stand_in(std::string_view text, char32_t from) {
+  for (char32_t cp = from;; ++cp) {
+    std::string c;
+    append_utf8(c, cp);
+    if (text.find(c) == std::string_view::npos) return c;
+  }
+}
+
+// `re` (a command pattern whose bracket and brace arguments are optional)
+// replaced by `with`. Openers that no closer follows can never open an
+// argument; they are hidden behind stand-ins while the pattern runs so it does
+// not scan to the end of the text for each of them.
+// REQUIRES: `text` is valid UTF-8.
+std::string replace_commands(const Regex& re, std::string text, std::string_view with) {
+  const size_t last_bracket = text.rfind(']');
+  const size_t last_brace = text.rfind('}');
+  const size_t after_bracket = last_bracket == std::string::npos ? 0 : last_bracket + 1;
+  const size_t after_brace = last_brace == std::string::npos ? 0 : last_brace + 1;
+  const bool hide_bracket = text.find('[', after_bracket) != std::string::npos;
+  const bool hide_brace = text.find('{', after_brace) != std::string::npos;
+  if (!hide_bracket && !hide_brace) return re.replace_valid(text, with);
+  const std::string bracket = stand_in(text, 0xE000);
+  const std::string brace = stand_in(text + bracket, 0xE000);
+  std::string hidden;
+  hidden.reserve(text.size() + 64);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[' && hide_bracket && i >= after_bracket) {
+      hidden += bracket;
+    } else if (text[i] == '{' && hide_brace && i >= after_brace) {
+      hidden += brace;
+    } else {
+      hidden += text[i];
+    }
+  }
+  std::string replaced = re.replace_valid(hidden, with);
+  std::string out;
+  out.reserve(replaced.size());
+  for (size_t i = 0; i < replaced.size();) {
+    if (hide_bracket && replaced.compare(i, bracket.size(), bracket) == 0) {
+      out += '[';
+      i += bracket.size();
+    } else if (hide_brace && replaced.compare(i, brace.size(), brace) == 0) {
+      out += '{';
+      i += brace.size();
+    } else {
+      out += replaced[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- notes
 
 StrippedNotes strip_notes(std::string_view input) {
@@ -324,9 +508,15 @@ StrippedNotes strip_notes(std::string_view input) {
     out.removed.emplace_back(m.group(s, 0));
     return std::string(" ");
   };
+  auto take_span = [&](std::string_view s) {
+    return [&out, s](const Span& sp) {
+      out.removed.emplace_back(s.substr(sp.begin, sp.end - sp.begin));
+      return std::string(" ");
+    };
+  };
   const bool has_comment = contains(text, "<!--");
   if (has_comment) {
-    text = NOTE_BLOCK.replace_valid(text, take);
+    text = splice(text, note_block_spans(text), take_span(text));
     out.unmatched = static_cast<long long>(NOTE_MARKER.count_valid(text));
   }
   if (contains(text, ">")) {
@@ -335,7 +525,7 @@ StrippedNotes strip_notes(std::string_view input) {
       return std::string(m.group(s, 0));
     });
   }
-  if (has_comment) text = HTML_COMMENT.replace_valid(text, take);
+  if (has_comment) text = splice(text, html_comment_spans(text), take_span(text));
   if (contains(text, "]:")) text = PANDOC_COMMENT.replace_valid(text, take);
   out.text = std::move(text);
   return out;
@@ -487,15 +677,18 @@ namespace {
 std::string clean_after_notes(std::string text, bool count_headings) {
   if (contains(text, "```")) text = CODE_FENCE.replace_valid(text, "");
   const bool has_backslash = contains(text, "\\");
-  if (has_backslash) text = LATEX_LAYOUT.replace_valid(text, " ");
-  if (contains(text, "![")) text = MD_IMAGE.replace_valid(text, "");
+  if (has_backslash) text = replace_commands(LATEX_LAYOUT, std::move(text), " ");
+  if (contains(text, "![")) {
+    text = splice(text, bracket_paren_spans(text, "!["), [](const Span&) { return std::string(); });
+  }
   if (contains(text, "](")) {
-    text = MD_LINK.replace_valid(text, [](const RegexMatch& m, std::string_view s) {
-      return std::string(m.group(s, 1));
+    std::string_view t = text;
+    text = splice(t, bracket_paren_spans(t, "["), [t](const Span& sp) {
+      return std::string(t.substr(sp.group_begin, sp.group_end - sp.group_begin));
     });
   }
   if (contains(text, "#")) text = (count_headings ? MD_HEADING : HEADING_LINE).replace_valid(text, "");
-  if (has_backslash) text = LATEX_OTHER.replace_valid(text, " ");
+  if (has_backslash) text = replace_commands(LATEX_OTHER, std::move(text), " ");
   remove_braces_and_emphasis(text);
   return replace_dashes(remove_hard_breaks(text));
 }

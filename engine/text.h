@@ -111,6 +111,9 @@ std::optional<std::string> chapter_title(std::string_view raw,
 DocumentRecord plain_doc(std::string_view raw);
 DocumentRecord markdown_doc(std::string_view raw, bool count_headings = false);
 
+// Lower-cases by Unicode simple case mapping.
+std::string unicode_lower(std::string_view s);
+
 // Unicode White_Space, and trimming by it.
 bool is_unicode_space(char32_t cp);
 std::string_view trim(std::string_view s);

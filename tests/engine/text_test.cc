@@ -138,6 +138,85 @@ TEST(CleanText, LineEndBreaksAgreeWithTheirPattern) {
   }
 }
 
+// The cleaning steps written directly with the shared patterns, one
+// whole-text substitution each: the reference the fast cleaning must match.
+StrippedNotes reference_strip(const std::string& input) {
+  StrippedNotes out;
+  auto take = [&](const RegexMatch& m, std::string_view s) {
+    out.removed.emplace_back(m.group(s, 0));
+    return std::string(" ");
+  };
+  std::string text = NOTE_BLOCK.replace(input, take);
+  out.unmatched = static_cast<long long>(NOTE_MARKER.count(text));
+  text = QUOTE_BLOCK.replace(text, [&](const RegexMatch& m, std::string_view s) {
+    if (NOTE_QUOTE.match_at(s, m.begin)) return take(m, s);
+    return std::string(m.group(s, 0));
+  });
+  text = HTML_COMMENT.replace(text, take);
+  out.text = PANDOC_COMMENT.replace(text, take);
+  return out;
+}
+
+std::string reference_clean(const std::string& raw, bool headings) {
+  std::string text = raw;
+  if (auto m = YAML_FRONT.match_at(text, 0)) text.erase(0, m->end);
+  text = reference_strip(text).text;
+  text = CODE_FENCE.replace(text, "");
+  text = LATEX_LAYOUT.replace(text, " ");
+  text = MD_IMAGE.replace(text, "");
+  text = MD_LINK.replace(text, [](const RegexMatch& m, std::string_view s) {
+    return std::string(m.group(s, 1));
+  });
+  text = (headings ? MD_HEADING : HEADING_LINE).replace(text, "");
+  text = LATEX_OTHER.replace(text, " ");
+  for (char& c : text) {
+    if (c == '{' || c == '}') c = ' ';
+  }
+  text = MD_EMPH.replace(text, "");
+  text = HARD_BREAK.replace(text, "");
+  return DASH.replace(text, " ");
+}
+
+TEST(CleanText, AgreesWithThePatternsStepByStep) {
+  const char* tokens[] = {"<!-- A:START -->", "<!-- a:end -->", "<!-- B:END -->", "<!--", "-->",
+                          "word", " ", "\n", "\n\n", "[", "]", "(", ")", "![", "](", "\\vspace",
+                          "\\emph", "{", "}", "*", "> [NOTE: x]", "> q", "# ", "```", "--",
+                          "\u2014", "[//]: # (c)", "---\n", "\\", "_"};
+  const size_t n = sizeof tokens / sizeof *tokens;
+  uint32_t seed = 2024;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    int len = static_cast<int>(seed % 16);
+    for (int k = 0; k < len; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += tokens[(seed >> 16) % n];
+    }
+    seed = seed * 1103515245u + 12345u;
+    StrippedNotes fast = strip_notes(text), ref = reference_strip(text);
+    ASSERT_EQ(fast.text, ref.text) << ::testing::PrintToString(text);
+    ASSERT_EQ(fast.removed, ref.removed) << ::testing::PrintToString(text);
+    ASSERT_EQ(fast.unmatched, ref.unmatched) << ::testing::PrintToString(text);
+    ASSERT_EQ(clean_text(text, round % 2 == 0), reference_clean(text, round % 2 == 0))
+        << ::testing::PrintToString(text);
+  }
+}
+
+TEST(CleanText, OpenersWithoutClosersStayLinear) {
+  // Each of these once cost a scan to the end of the text per opener; a
+  // megabyte of them must still clean in moments, not hours.
+  const char* openers[] = {"<!-- ", "<!-- N:START --> ", "![ ", "[ ", "\\x[ ", "\\vspace{ ",
+                           "[a](", "\\vspace[ "};
+  for (const char* opener : openers) {
+    std::string text;
+    while (text.size() < 1'000'000) text += opener;
+    std::string cleaned = clean_text(text);
+    EXPECT_LE(cleaned.size(), text.size() + 16) << opener;
+  }
+  std::string many_links(200'000, '[');
+  many_links += "]";
+  EXPECT_EQ(clean_text(many_links), many_links);
+}
+
 TEST(Paragraphs, AgreeWithSplittingAtBlankLines) {
   const Regex blank(R"(\n\s*\n)");
   auto reference = [&](const std::string& text) {
