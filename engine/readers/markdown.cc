@@ -13,10 +13,33 @@ namespace tallyleaf {
 
 namespace {
 
-// A shortcode: "{{<" or "{{%" up to the first ">}}" or "%}}".
-const Regex& shortcode() {
-  static const Regex re("\\{\\{[<%].*?[>%]\\}\\}", kDotAll);
-  return re;
+// Every shortcode, "{{<" or "{{%" up to the first ">}}" or "%}}", replaced by
+// a space: the matches of the pattern "\{\{[<%].*?[>%]\}\}" (dot matching
+// line breaks), found in one pass so that openers without a close cost
+// nothing more than their own bytes.
+std::string replace_shortcodes(const std::string& s) {
+  std::string out;
+  size_t copied = 0, pos = 0;
+  for (;;) {
+    size_t open = s.find("{{", pos);
+    if (open == std::string::npos) break;
+    if (open + 2 >= s.size() || (s[open + 2] != '<' && s[open + 2] != '%')) {
+      pos = open + 1;
+      continue;
+    }
+    // The first "}}" that a '>' or '%' at or after open + 3 precedes.
+    size_t close = s.find("}}", open + 4);
+    while (close != std::string::npos && !(s[close - 1] == '>' || s[close - 1] == '%')) {
+      close = s.find("}}", close + 1);
+    }
+    if (close == std::string::npos) break;  // no later opener can close either
+    out.append(s, copied, open - copied);
+    out += ' ';
+    copied = pos = close + 2;
+  }
+  if (copied == 0) return s;
+  out.append(s, copied, std::string::npos);
+  return out;
 }
 
 // An import or export statement with the lines that follow it up to the
@@ -57,7 +80,7 @@ DocumentRecord read_plain(const std::filesystem::path& path, bool) {
 }
 
 DocumentRecord read_quarto(const std::filesystem::path& path, bool count_headings) {
-  return markdown_doc(shortcode().replace(read_text_file(path), " "), count_headings);
+  return markdown_doc(replace_shortcodes(read_text_file(path)), count_headings);
 }
 
 DocumentRecord read_mdx(const std::filesystem::path& path, bool count_headings) {

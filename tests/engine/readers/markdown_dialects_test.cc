@@ -19,6 +19,27 @@ std::string only_warning(const DocumentRecord& doc) {
                                   : "<" + std::to_string(doc.warnings.size()) + " warnings>";
 }
 
+TEST(MarkdownDialects, ShortcodesAgreeWithTheirPatternAndStayLinear) {
+  const Regex shortcode(R"(\{\{[<%].*?[>%]\}\})", kDotAll);
+  const char* tokens[] = {"{{", "<", "%", ">", "}}", "}", "{", "w ", "\n", "{{<", "%}}"};
+  OfficeScratch dir;
+  uint32_t seed = 7;
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(seed % 12); k > 0; --k) {
+      seed = seed * 1103515245u + 12345u;
+      text += tokens[(seed >> 16) % 11];
+    }
+    seed = seed * 1103515245u + 12345u;
+    DocumentRecord fast = read_quarto(dir.write("r.qmd", text));
+    DocumentRecord slow = markdown_doc(shortcode.replace(text, " "));
+    ASSERT_EQ(fast.text, slow.text) << ::testing::PrintToString(text);
+  }
+  std::string openers;
+  while (openers.size() < 1'000'000) openers += "{{< a }}";
+  EXPECT_GE(read_quarto(dir.write("big.qmd", openers)).text.size() + 16, openers.size());
+}
+
 TEST(MarkdownDialects, QuartoShortcodesAreRemoved) {
   struct Case {
     const char* raw;
