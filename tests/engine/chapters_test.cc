@@ -200,6 +200,32 @@ TEST(Gather, BinaryAndInvalidFilesNeverBreakTheCount) {
   EXPECT_EQ(rows[1].words, 3);  // read as Windows-1252: "café olé ÿþ"
 }
 
+TEST(Gather, LargeChapterIsCountedWhole) {
+  clear_document_cache();
+  TempFolder dir;
+  std::string paragraph = "It was a dark and stormy night, and the rain fell in torrents.\n\n";
+  std::string chapter;
+  chapter.reserve(50'000'000 + paragraph.size());
+  long long paragraphs = 0;
+  while (chapter.size() < 50'000'000) {
+    chapter += paragraph;
+    ++paragraphs;
+  }
+  dir.write("chap1.md", chapter);
+  auto rows = gather(dir.path(), "*.md");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].words, paragraphs * 13);
+  EXPECT_EQ(rows[0].paragraphs, paragraphs);
+  EXPECT_TRUE(rows[0].warnings.empty());
+}
+
+TEST(Gather, MissingFolderHasNoRows) {
+  TempFolder dir;
+  EXPECT_TRUE(gather(dir.path() / "nowhere", "*").empty());
+  EXPECT_TRUE(find_chapter_files(dir.path() / "nowhere", "a/**/b.md").empty());
+  EXPECT_TRUE(other_formats(dir.path() / "nowhere", "*").empty());
+}
+
 TEST(Status, BoundsBelongToTheRange) {
   Json cfg = {{"min", 10}, {"max", 20}};
   EXPECT_EQ(status(9, cfg), "short");
