@@ -251,7 +251,12 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
   Json log = load_activity(directory);
   const Json* last = comparable_last(log, rules);
   const bool afresh = last == nullptr;
-  if (!afresh && (*last)["date"] == key && same_counts((*last)["chapters"], cur)) return false;
+  if (!afresh) {
+    auto last_date = last->find("date");
+    if (last_date != last->end() && *last_date == key && same_counts(*last->find("chapters"), cur)) {
+      return false;
+    }
+  }
 
   Json& days = log["days"];
   if (!days.contains(key) || !days[key].is_object()) {
@@ -277,7 +282,7 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     tally["partial"] = true;
   } else {
     static const std::set<std::string> kNone;
-    CheckpointDelta d = delta(kept_counts(&(*last)["chapters"], kNone), kept_counts(&cur, kNone));
+    CheckpointDelta d = delta(kept_counts(&*last->find("chapters"), kNone), kept_counts(&cur, kNone));
     tally["written"] = as_count(tally["written"]) + d.written;
     tally["cut"] = as_count(tally["cut"]) + d.cut;
     if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();

@@ -21,6 +21,7 @@ namespace tallyleaf {
 namespace {
 
 int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t real_read(int fd, void* data, size_t size) { return ::read(fd, data, size); }
 ssize_t real_write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int real_fsync(int fd) { return ::fsync(fd); }
 int real_close(int fd) { return ::close(fd); }
@@ -103,7 +104,7 @@ std::optional<Date>& today_value() {
 }  // namespace
 
 FileOps default_file_ops() {
-  return FileOps{real_open, real_write, real_fsync, real_close, real_rename, real_unlink, real_stat};
+  return FileOps{real_open, real_read, real_write, real_fsync, real_close, real_rename, real_unlink, real_stat};
 }
 
 FileOps& file_ops() {
@@ -112,7 +113,8 @@ FileOps& file_ops() {
 }
 
 std::string read_data_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  FileOps& ops = file_ops();
+  int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) fail("cannot open file", path, errno);
   Descriptor guard(fd);
   std::string bytes;
@@ -123,7 +125,7 @@ std::string read_data_file(const fs::path& path) {
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    ssize_t n = ops.read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read file", path, errno);

@@ -40,6 +40,7 @@ inline constexpr int COUNTER_VERSION = 2;
 // table back afterwards.
 struct FileOps {
   int (*open)(const char* path, int flags, mode_t mode);      // open(2)
+  ssize_t (*read)(int fd, void* data, size_t size);           // read(2)
   ssize_t (*write)(int fd, const void* data, size_t size);    // write(2)
   int (*fsync)(int fd);                                       // fsync(2), files and folders
   int (*close)(int fd);                                       // close(2)

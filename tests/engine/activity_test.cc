@@ -128,6 +128,14 @@ TEST(ActivityRecord, DamagedLogIsReplacedAndLockTimeoutReachesTheCaller) {
   spill(dir / ACTIVITY_FILE, "not json");
   EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 1)}, rules, day("2026-11-01")));
   EXPECT_EQ(load_activity(dir.path())["days"].size(), 1u);
+  // A last reading without a date, and a day tally of the wrong kind.
+  Json odd = {{"version", 1},
+              {"last", {{"chapters", {{"a.md", 1}}}, {"rules", rules}}},
+              {"days", {{"2026-11-02", 5}}}};
+  write_json_atomic(dir / ACTIVITY_FILE, odd);
+  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 4)}, rules, day("2026-11-02")));
+  EXPECT_EQ(load_activity(dir.path())["days"]["2026-11-02"].dump(),
+            R"({"written":3,"cut":0,"checkpoints":1,"gap":0,"chapters":{"a.md":[3,0]}})");
   spill(dir / ".tallyleaf_activity.json.lock", "");
   EXPECT_THROW(drop_activity_day(dir.path(), "2026-11-01"), LockTimeout);
   std::filesystem::remove(dir / ".tallyleaf_activity.json.lock");

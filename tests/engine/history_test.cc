@@ -198,6 +198,40 @@ TEST(HistoryLog, DamagedHistoryIsKeptBesideTheNewOne) {
   EXPECT_EQ(load_history(dir / HISTORY_FILE).size(), 1u);
 }
 
+ssize_t failing_read(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+int failing_rename(const char*, const char*) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// Restores the system-call table at the end of a test.
+class HistoryFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { file_ops() = default_file_ops(); }
+};
+
+TEST_F(HistoryFaults, UnreadableOrUnwritableHistoryReachesTheCaller) {
+  ScratchFolder dir;
+  TodayIs today("2026-11-11");
+  const std::string old = R"([{"date": "2026-11-10", "total": 5}])";
+  spill(dir / HISTORY_FILE, old);
+  std::ostringstream out, err;
+  file_ops().read = failing_read;
+  EXPECT_THROW(load_history(dir / HISTORY_FILE, err), std::filesystem::filesystem_error);
+  EXPECT_THROW(log_history(dir / HISTORY_FILE, {row("a.md", 9)}, std::nullopt, out, err),
+               std::filesystem::filesystem_error);
+  file_ops() = default_file_ops();
+  file_ops().rename = failing_rename;
+  EXPECT_THROW(log_history(dir / HISTORY_FILE, {row("a.md", 9)}, std::nullopt, out, err),
+               std::filesystem::filesystem_error);
+  file_ops() = default_file_ops();
+  EXPECT_EQ(slurp(dir / HISTORY_FILE), old);
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(HistoryShow, TableAndPace) {
   ScratchFolder dir;
   std::ostringstream out, err;
