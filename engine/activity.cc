@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,13 +24,34 @@ namespace {
 // A reading as (file name, words) pairs in map order.
 using Counts = std::vector<std::pair<std::string_view, long long>>;
 
-long long as_count(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
+// A word count from a map value: whole numbers as they are, fractions cut
+// towards zero, anything else 0.
+inline long long as_count(const Json& v) {
+  if (const auto* i = v.get_ptr<const Json::number_integer_t*>()) return *i;
+  if (const auto* u = v.get_ptr<const Json::number_unsigned_t*>()) {
+    return *u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<long long>(*u) : 0;
+  }
+  if (const auto* d = v.get_ptr<const Json::number_float_t*>()) {
+    return std::isfinite(*d) && std::fabs(*d) < 9e18 ? static_cast<long long>(*d) : 0;
   }
   return 0;
+}
+
+// Whether two short texts are equal; file names are compared so often here
+// that the library call for each is noticeable.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t n = a.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // The counts of a JSON map with the excluded files left out (a kept map).
@@ -44,58 +67,59 @@ Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
   return out;
 }
 
-// Reads the kept maps of successive snapshots. Consecutive snapshots nearly
-// always name the same files in the same order, so the decision which files
-// are excluded is kept from one map to the next while the names repeat.
-// REQUIRES: every map read outlives the reader.
-class KeptReader {
+// Follows the chapters maps of successive snapshots. Consecutive snapshots
+// nearly always name the same files in the same order, so the decision which
+// files are excluded is kept from one map to the next while the names repeat.
+// REQUIRES: every map given outlives the object.
+class NameMask {
  public:
-  explicit KeptReader(const std::set<std::string>& excluded) : excluded_(excluded) {}
+  explicit NameMask(const std::set<std::string>& excluded) : excluded_(excluded) {}
 
-  Counts read(const Json* map) {
-    Counts out;
-    same_ = false;
-    if (!map || !map->is_object()) {
-      names_.clear();
-      keep_.clear();
-      return out;
-    }
-    const Json::object_t& obj = map->get_ref<const Json::object_t&>();
-    same_ = obj.size() == names_.size();
-    if (same_) {
+  // Takes the next map; returns whether it names the same files, in the same
+  // order, as the one before.
+  bool next(const Json::object_t& map) {
+    bool same = map.size() == names_.size();
+    if (same) {
       size_t i = 0;
-      for (const auto& entry : obj) {
-        if (names_[i++] != entry.first) {
-          same_ = false;
+      for (const auto& entry : map) {
+        if (!same_text(names_[i++], entry.first)) {
+          same = false;
           break;
         }
       }
     }
-    if (!same_) {
+    if (!same) {
       names_.clear();
       keep_.clear();
-      for (const auto& entry : obj) {
+      for (const auto& entry : map) {
         names_.push_back(entry.first);
         keep_.push_back(excluded_.empty() || !excluded_.count(entry.first));
       }
     }
-    out.reserve(obj.size());
-    size_t i = 0;
-    for (const auto& [file, words] : obj) {
-      if (keep_[i++]) out.emplace_back(file, as_count(words));
-    }
-    return out;
+    return same;
   }
 
-  // Whether the last map read named the same files, in the same order, as
-  // the one before it.
-  bool same_names() const { return same_; }
+  // Written and cut from `prev` to `cur`, two maps that name the files of the
+  // last map taken, in its order.
+  DayActivity estimate(const Json::object_t& prev, const Json::object_t& cur) const {
+    DayActivity day;
+    // Index the entries as the plain list the map is.
+    using Entries = std::vector<std::pair<const std::string, Json>>;
+    const Entries& before = prev;
+    const Entries& after = cur;
+    for (size_t i = 0; i < keep_.size(); ++i) {
+      if (!keep_[i]) continue;
+      long long diff = as_count(after[i].second) - as_count(before[i].second);
+      if (diff > 0) day.written += diff;
+      if (diff < 0) day.cut -= diff;
+    }
+    return day;
+  }
 
  private:
   const std::set<std::string>& excluded_;
-  std::vector<std::string_view> names_;  // the names of the last map read
+  std::vector<std::string_view> names_;  // the names of the last map taken
   std::vector<char> keep_;               // whether each of them counts
-  bool same_ = false;
 };
 
 void book(CheckpointDelta& d, std::string_view file, long long diff) {
@@ -153,18 +177,6 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
     book(d, cur[i].first, cur[i].second);
   }
   return d;
-}
-
-// Written and cut between two kept maps that name the same files in the
-// same order.
-DayActivity aligned_estimate(const Counts& prev, const Counts& cur) {
-  DayActivity day;
-  for (size_t i = 0; i < prev.size(); ++i) {
-    long long diff = cur[i].second - prev[i].second;
-    if (diff > 0) day.written += diff;
-    if (diff < 0) day.cut -= diff;
-  }
-  return day;
 }
 
 DayActivity estimate(const Counts& prev, const Counts& cur) {
@@ -349,15 +361,15 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
   }
   std::stable_sort(saved.begin(), saved.end(),
                    [](const Saved& a, const Saved& b) { return a.date < b.date; });
-  Counts previous;
-  KeptReader reader(excluded);
+  NameMask mask(excluded);
   for (size_t i = 0; i < saved.size(); ++i) {
-    Counts current = reader.read(saved[i].chapters);
-    if (i > 0) {
-      result[saved[i].date] = reader.same_names() ? aligned_estimate(previous, current)
-                                                  : estimate(previous, current);
-    }
-    previous = std::move(current);
+    const Json::object_t& current = saved[i].chapters->get_ref<const Json::object_t&>();
+    bool same = mask.next(current);
+    if (i == 0) continue;
+    const Json::object_t& before = saved[i - 1].chapters->get_ref<const Json::object_t&>();
+    result[saved[i].date] =
+        same ? mask.estimate(before, current)
+             : estimate(kept_counts(saved[i - 1].chapters, excluded), kept_counts(saved[i].chapters, excluded));
   }
 
   // 2. Today from the files as they stand, against the last snapshot before it.

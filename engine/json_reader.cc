@@ -87,9 +87,14 @@ class Reader {
       if (p_ >= end_ || *p_ != ':') return false;
       ++p_;
       skip_space();
-      // The value is read in place; nested values never touch this object.
-      base.emplace_back(std::move(key), Json());
-      if (!value(base.back().second, depth)) return false;
+      int64_t whole;
+      if (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-') && small_integer(whole)) {
+        base.emplace_back(std::move(key), Json(whole));
+      } else {
+        // Read in place; nested values never touch this object.
+        base.emplace_back(std::move(key), Json());
+        if (!value(base.back().second, depth)) return false;
+      }
       skip_space();
       if (p_ >= end_) return false;
       if (*p_ == ',') {
@@ -300,6 +305,25 @@ class Reader {
         default: return false;
       }
     }
+  }
+
+  // A plain whole number of at most 18 digits (the usual value of a chapters
+  // map), read without the general number rules. Leaves anything else alone.
+  bool small_integer(int64_t& v) {
+    const char* q = p_;
+    bool negative = q < end_ && *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    int64_t n = 0;
+    while (q < end_ && *q >= '0' && *q <= '9' && q - digits < 18) {
+      n = n * 10 + (*q - '0');
+      ++q;
+    }
+    if (q == digits || (q - digits > 1 && *digits == '0')) return false;
+    if (q < end_ && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E')) return false;
+    p_ = q;
+    v = negative ? -n : n;
+    return true;
   }
 
   bool number(Json& out) {

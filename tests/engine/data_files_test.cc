@@ -237,6 +237,8 @@ TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
       "{\"a\": {\"b\": [\"x\\n\\\"y\\u00e9\\ud83d\\ude00\"]}}",
       "18446744073709551615", "-9223372036854775808", "123456789012345678901234",
       "\"caf\xC3\xA9\"", "\xEF\xBB\xBF[1]",
+      "{\"a\": -0, \"b\": 12.5, \"c\": 1e2, \"d\": 1234567890123456789012, \"e\": -42}",
+      "{\"a\": 999999999999999999, \"b\": 9223372036854775807, \"c\": [0]}",
   };
   for (const char* t : texts) {
     std::optional<Json> fast = parse_json_fast(t);
@@ -247,7 +249,7 @@ TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
   const char* bad[] = {
       "", "[", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "01", "1.", ".5", "-", "[1] x", "tru",
       "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\\q\"",
-      "1e999", "{1: 2}", "nul",
+      "1e999", "{1: 2}", "nul", "{\"a\": 0123}", "{\"a\": -}", "{\"a\": 1.}", "{\"a\": --1}",
   };
   for (const char* t : bad) EXPECT_FALSE(parse_json_fast(t).has_value()) << t;
 }
