@@ -140,8 +140,14 @@ std::string read_data_file(const fs::path& path) {
 void write_file_atomic(const fs::path& path, const std::string& bytes) {
   fs::path tmp = path;
   tmp += ".tmp";
-  write_synced(tmp, bytes);
-  if (file_ops().rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
+  try {
+    write_synced(tmp, bytes);
+    if (file_ops().rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
+  } catch (...) {
+    // Give back the space of a half-written copy (a full disk is a likely cause).
+    file_ops().unlink(tmp.c_str());
+    throw;
+  }
   sync_folder(path.parent_path());
 }
 

@@ -66,7 +66,7 @@ std::string read_data_file(const fs::path& path);
 // a crash or power cut, hold either the old file or the new one: the bytes go
 // to "{path}.tmp", are synced to disk, the temporary file is renamed over the
 // target and the folder is synced. Throws fs::filesystem_error naming the
-// failing step; the target is then untouched (a ".tmp" file may remain).
+// failing step; the target is then untouched and the temporary file removed.
 void write_file_atomic(const fs::path& path, const std::string& bytes);
 
 // `data` in the data-file layout (to_json_text) written by write_file_atomic.

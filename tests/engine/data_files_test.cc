@@ -141,6 +141,7 @@ TEST_F(DataFilesFaults, FailedStepLeavesTheOldFileWhole) {
     EXPECT_THROW(write_file_atomic(dir / "a.json", "new content"), std::filesystem::filesystem_error)
         << step;
     EXPECT_EQ(slurp(dir / "a.json"), "old content") << step;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.json.tmp")) << step;
     log_.fail.clear();
   }
 }
