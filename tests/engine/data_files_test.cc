@@ -255,6 +255,37 @@ TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
   for (const char* t : bad) EXPECT_FALSE(parse_json_fast(t).has_value()) << t;
 }
 
+// Every cut-off and every single-byte change of a history-like text is read
+// exactly as the general parser reads it, or refused when it refuses it.
+TEST(DataFilesJsonReader, DamagedTextsMatchTheGeneralParser) {
+  const std::string text =
+      "[\n  {\n    \"date\": \"2026-11-01\",\n    \"total\": -12.5e1,\n    \"chapters\": "
+      "{\n      \"caf\\u00e9 \xC3\xA9.md\": 1200,\n      \"b\": [true, false, null]\n    }\n  }\n]";
+  ASSERT_TRUE(Json::accept(text));
+  const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', '0', '-', 'e', '.', ' ', 'x', '\x80'};
+  size_t checked = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    std::vector<std::string> variants = {text.substr(0, i)};
+    if (i < text.size()) {
+      for (char r : replacements) {
+        std::string v = text;
+        v[i] = r;
+        variants.push_back(v);
+      }
+    }
+    for (const std::string& v : variants) {
+      std::optional<Json> fast = parse_json_fast(v);
+      bool general = Json::accept(v);
+      ASSERT_EQ(fast.has_value(), general) << v;
+      if (fast) {
+        EXPECT_EQ(fast->dump(), Json::parse(v).dump()) << v;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
 TEST(DataFilesJsonReader, RepeatedKeysAndDeepNesting) {
   std::optional<Json> v = parse_json_fast("{\"a\": 1, \"b\": 2, \"a\": 3}");
   ASSERT_TRUE(v);
