@@ -140,7 +140,8 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
     size_t i = 0;
     while (i < prev.size() && prev[i].first == cur[i].first) ++i;
     if (i == prev.size()) {
-      for (size_t k = 0; k < prev.size(); ++k) book(d, prev[k].first, cur[k].second - prev[k].second);
+      for (size_t k = 0; k < prev.size(); ++k)
+        book(d, prev[k].first, cur[k].second - prev[k].second);
       return d;
     }
   }
@@ -265,7 +266,8 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
   const bool afresh = last == nullptr;
   if (!afresh) {
     auto last_date = last->find("date");
-    if (last_date != last->end() && *last_date == key && same_counts(*last->find("chapters"), cur)) {
+    if (last_date != last->end() && *last_date == key &&
+        same_counts(*last->find("chapters"), cur)) {
       return false;
     }
   }
@@ -275,10 +277,9 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     long long gap = 0;
     if (!afresh) {
       auto last_date = last->find("date");
-      std::optional<Date> prev =
-          last_date != last->end() && last_date->is_string()
-              ? parse_date(last_date->get<std::string>())
-              : std::nullopt;
+      std::optional<Date> prev = last_date != last->end() && last_date->is_string()
+                                     ? parse_date(last_date->get<std::string>())
+                                     : std::nullopt;
       if (prev) gap = std::max(0L, (day - *prev) - 1);
     }
     Json tally = Json::object();
@@ -294,7 +295,8 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     tally["partial"] = true;
   } else {
     static const std::set<std::string> kNone;
-    CheckpointDelta d = delta(kept_counts(&*last->find("chapters"), kNone), kept_counts(&cur, kNone));
+    CheckpointDelta d =
+        delta(kept_counts(&*last->find("chapters"), kNone), kept_counts(&cur, kNone));
     tally["written"] = as_count(tally["written"]) + d.written;
     tally["cut"] = as_count(tally["cut"]) + d.cut;
     if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();
@@ -350,8 +352,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
 
   // 1. Estimates between consecutive snapshots that hold chapters.
   struct Saved {
-    std::string date;     // the snapshot's date
-    const Json* chapters; // its non-empty chapters map
+    std::string date;      // the snapshot's date
+    const Json* chapters;  // its non-empty chapters map
   };
   std::vector<Saved> saved;
   saved.reserve(hist.size());
@@ -367,9 +369,9 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
     bool same = mask.next(current);
     if (i == 0) continue;
     const Json::object_t& before = saved[i - 1].chapters->get_ref<const Json::object_t&>();
-    result[saved[i].date] =
-        same ? mask.estimate(before, current)
-             : estimate(kept_counts(saved[i - 1].chapters, excluded), kept_counts(saved[i].chapters, excluded));
+    result[saved[i].date] = same ? mask.estimate(before, current)
+                                 : estimate(kept_counts(saved[i - 1].chapters, excluded),
+                                            kept_counts(saved[i].chapters, excluded));
   }
 
   // 2. Today from the files as they stand, against the last snapshot before it.
@@ -411,11 +413,13 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
   if (directory && live && rules) {
     const Json* last = comparable_last(log, *rules);
     if (last) {
-      CheckpointDelta d = delta(kept_counts(&last->find("chapters").value(), excluded), live_counts);
+      CheckpointDelta d =
+          delta(kept_counts(&last->find("chapters").value(), excluded), live_counts);
       bool today_partial = false;
       if (today_tally) {
         auto partial = today_tally->find("partial");
-        today_partial = partial != today_tally->end() && partial->is_boolean() && partial->get<bool>();
+        today_partial =
+            partial != today_tally->end() && partial->is_boolean() && partial->get<bool>();
       }
       if (today_tally && !today_partial) {
         DayActivity& fig = result[today_key];
@@ -424,8 +428,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
         result[today_key] = DayActivity{d.written, d.cut, true};
       } else {
         auto it = result.find(today_key);
-        bool snapshot_before =
-            std::any_of(saved.begin(), saved.end(), [&](const Saved& s) { return s.date < today_key; });
+        bool snapshot_before = std::any_of(saved.begin(), saved.end(),
+                                           [&](const Saved& s) { return s.date < today_key; });
         if (it != result.end() && !it->second.tracked && (d.written != 0 || d.cut != 0) &&
             !snapshot_before) {
           it->second.written += d.written;

@@ -4,6 +4,7 @@
 #include "engine/data_files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,8 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <system_error>
-
-#include <fmt/format.h>
-
+#include <thread>
 
 namespace tallyleaf {
 namespace {
@@ -104,7 +102,8 @@ std::optional<Date>& today_value() {
 }  // namespace
 
 FileOps default_file_ops() {
-  return FileOps{real_open, real_read, real_write, real_fsync, real_close, real_rename, real_unlink, real_stat};
+  return FileOps{real_open,  real_read,   real_write,  real_fsync,
+                 real_close, real_rename, real_unlink, real_stat};
 }
 
 FileOps& file_ops() {

@@ -39,14 +39,14 @@ inline constexpr int COUNTER_VERSION = 2;
 // swap single entries to make a write, a sync or a rename fail, and put the
 // table back afterwards.
 struct FileOps {
-  int (*open)(const char* path, int flags, mode_t mode);      // open(2)
-  ssize_t (*read)(int fd, void* data, size_t size);           // read(2)
-  ssize_t (*write)(int fd, const void* data, size_t size);    // write(2)
-  int (*fsync)(int fd);                                       // fsync(2), files and folders
-  int (*close)(int fd);                                       // close(2)
-  int (*rename)(const char* from, const char* to);            // rename(2)
-  int (*unlink)(const char* path);                            // unlink(2)
-  int (*stat)(const char* path, struct stat* st);             // stat(2)
+  int (*open)(const char* path, int flags, mode_t mode);    // open(2)
+  ssize_t (*read)(int fd, void* data, size_t size);         // read(2)
+  ssize_t (*write)(int fd, const void* data, size_t size);  // write(2)
+  int (*fsync)(int fd);                                     // fsync(2), files and folders
+  int (*close)(int fd);                                     // close(2)
+  int (*rename)(const char* from, const char* to);          // rename(2)
+  int (*unlink)(const char* path);                          // unlink(2)
+  int (*stat)(const char* path, struct stat* st);           // stat(2)
 };
 
 // The table of the real calls.

@@ -3,12 +3,12 @@
 // and show operations.
 #include "engine/history.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numeric>
-
-#include <fmt/format.h>
 
 #include "engine/activity.h"
 #include "engine/data_files.h"
@@ -222,9 +222,8 @@ size_t export_history(const fs::path& path, const History& hist, const ActivityB
     write_json_atomic(path, doc);
     return doc["days"].size();
   }
-  static const char* kColumns[] = {"date",      "total",  "change", "written",
-                                   "cut",       "estimated", "chapters", "source",
-                                   "saved_at"};
+  static const char* kColumns[] = {"date",      "total",    "change", "written", "cut",
+                                   "estimated", "chapters", "source", "saved_at"};
   std::string csv;
   for (size_t c = 0; c < std::size(kColumns); ++c) {
     if (c) csv += ',';
@@ -327,7 +326,8 @@ void show_history(const fs::path& path, std::ostream& out, std::ostream& err) {
     std::optional<Date> first = parse_date(snapshot_date(hist.front()));
     std::optional<Date> last = parse_date(snapshot_date(hist.back()));
     if (first && last) days = std::max(1L, *last - *first);
-    long long pace = round_half_even(snapshot_total(hist.back()) - snapshot_total(hist.front()), days);
+    long long pace =
+        round_half_even(snapshot_total(hist.back()) - snapshot_total(hist.front()), days);
     out << rule << "\n"
         << "Average pace: " << with_commas(pace) << " words/day over " << days << " day(s)\n";
   }

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,8 +21,7 @@ using ObjectBase = std::vector<Entry>;
 
 class Reader {
  public:
-  explicit Reader(std::string_view text)
-      : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   bool document(Json& out) {
     // A UTF-8 byte order mark some editors put first.
@@ -48,18 +47,27 @@ class Reader {
   bool value(Json& out, int depth) {
     if (p_ >= end_) return false;
     switch (*p_) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
       case '"': {
         std::string s;
         if (!string(s)) return false;
         out = std::move(s);
         return true;
       }
-      case 't': out = true; return literal("true");
-      case 'f': out = false; return literal("false");
-      case 'n': out = nullptr; return literal("null");
-      default: return number(out);
+      case 't':
+        out = true;
+        return literal("true");
+      case 'f':
+        out = false;
+        return literal("false");
+      case 'n':
+        out = nullptr;
+        return literal("null");
+      default:
+        return number(out);
     }
   }
 
@@ -280,14 +288,30 @@ class Reader {
       if (p_ >= end_) return false;
       char e = *p_++;
       switch (e) {
-        case '"': s += '"'; break;
-        case '\\': s += '\\'; break;
-        case '/': s += '/'; break;
-        case 'b': s += '\b'; break;
-        case 'f': s += '\f'; break;
-        case 'n': s += '\n'; break;
-        case 'r': s += '\r'; break;
-        case 't': s += '\t'; break;
+        case '"':
+          s += '"';
+          break;
+        case '\\':
+          s += '\\';
+          break;
+        case '/':
+          s += '/';
+          break;
+        case 'b':
+          s += '\b';
+          break;
+        case 'f':
+          s += '\f';
+          break;
+        case 'n':
+          s += '\n';
+          break;
+        case 'r':
+          s += '\r';
+          break;
+        case 't':
+          s += '\t';
+          break;
         case 'u': {
           uint32_t cp;
           if (!hex4(cp)) return false;
@@ -302,7 +326,8 @@ class Reader {
           append_utf8(s, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
   }

@@ -105,8 +105,9 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
                         file + " now counts 0 words (it had " + with_commas(b) + ")"});
     } else if (b - a >= SHRINK_CHAPTER_WORDS &&
                static_cast<double>(a) <= static_cast<double>(b) * (1 - SHRINK_CHAPTER_SHARE)) {
-      alerts.push_back({"shrunk", "warn", file, b, a, since,
-                        file + " fell from " + with_commas(b) + " to " + with_commas(a) + " words"});
+      alerts.push_back(
+          {"shrunk", "warn", file, b, a, since,
+           file + " fell from " + with_commas(b) + " to " + with_commas(a) + " words"});
     }
   }
   if (before_total - now_total >= SHRINK_TOTAL_WORDS &&

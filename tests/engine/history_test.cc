@@ -4,9 +4,9 @@
 // shrink alerts themselves.
 #include "engine/history.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "engine/activity.h"
 #include "engine/data_files.h"
@@ -61,7 +61,8 @@ TEST(HistoryLoad, MissingDamagedAndWrongShape) {
     EXPECT_EQ(e.str(), "Warning: " + (dir / "h.json").string() + " is corrupt; starting fresh.\n");
     EXPECT_EQ(slurp(dir / "h.json"), bad);
   }
-  spill(dir / "h.json", "[{\"date\": \"2026-01-01\", \"total\": 5}, 7, {\"date\": \"2026-01-02\"}]");
+  spill(dir / "h.json",
+        "[{\"date\": \"2026-01-01\", \"total\": 5}, 7, {\"date\": \"2026-01-02\"}]");
   History h = load_history(dir / "h.json", err);
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(snapshot_total(h[1]), 0);
@@ -87,9 +88,10 @@ TEST(HistoryRows, SortedWithChangeActivityAndDefaults) {
   ActivityByDay activity = {{"2026-01-02", {300, 100, true}}, {"2026-01-03", {350, 50, false}}};
   std::vector<Json> rows = history_rows(hist, &activity);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].dump(),
-            R"({"date":"2026-01-01","total":1000,"change":null,"written":null,"cut":null,)"
-            R"("estimated":null,"chapters":null,"source":"manual","saved_at":null,"chapter_words":null})");
+  EXPECT_EQ(
+      rows[0].dump(),
+      R"({"date":"2026-01-01","total":1000,"change":null,"written":null,"cut":null,)"
+      R"("estimated":null,"chapters":null,"source":"manual","saved_at":null,"chapter_words":null})");
   EXPECT_EQ(rows[1]["change"], 200);
   EXPECT_EQ(rows[1]["estimated"], false);
   EXPECT_EQ(rows[2].dump(),
@@ -127,9 +129,10 @@ TEST(HistoryLog, WritesTheEntryAndLogsTwiceOnOneDay) {
   std::ostringstream out, err;
   log_history(dir / HISTORY_FILE, {row("chap\xC3\xA9.md", 1234), row("b.md", 1000, true)},
               std::nullopt, out, err);
-  EXPECT_EQ(slurp(dir / HISTORY_FILE),
-            "[\n  {\n    \"date\": \"2026-11-11\",\n    \"total\": 2234,\n    \"counter\": 2,\n"
-            "    \"chapters\": {\n      \"chap\\u00e9.md\": 1234,\n      \"b.md\": 1000\n    }\n  }\n]");
+  EXPECT_EQ(
+      slurp(dir / HISTORY_FILE),
+      "[\n  {\n    \"date\": \"2026-11-11\",\n    \"total\": 2234,\n    \"counter\": 2,\n"
+      "    \"chapters\": {\n      \"chap\\u00e9.md\": 1234,\n      \"b.md\": 1000\n    }\n  }\n]");
   EXPECT_EQ(out.str(),
             "\nLogged 2,234 words for 2026-11-11 -> " + (dir / HISTORY_FILE).string() + "\n\n");
   EXPECT_EQ(err.str(), "");
@@ -192,9 +195,10 @@ TEST(HistoryLog, DamagedHistoryIsKeptBesideTheNewOne) {
   }
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(slurp(kept), "[{\"date\": \"2026-11-10\", \"tot");
-  EXPECT_EQ(err.str(), "Warning: " + (dir / HISTORY_FILE).string() +
-                           " is corrupt; starting fresh.\nWarning: the damaged history was kept as " +
-                           kept.string() + "; a new history is started.\n");
+  EXPECT_EQ(err.str(),
+            "Warning: " + (dir / HISTORY_FILE).string() +
+                " is corrupt; starting fresh.\nWarning: the damaged history was kept as " +
+                kept.string() + "; a new history is started.\n");
   EXPECT_EQ(load_history(dir / HISTORY_FILE).size(), 1u);
 }
 
@@ -319,7 +323,8 @@ TEST(HistoryShrinkAlerts, ChaptersRenamesAndTheBook) {
 TEST(HistoryShrinkAlerts, AutosaveOfTodayIsNeverTheReference) {
   Date today = *parse_date("2026-11-11");
   History hist = {snap("2026-11-09", 0, {{"a.md", 5000}}), snap("2026-11-10", 0, {{"a.md", 4000}}),
-                  snap("2026-11-11", 0, {{"a.md", 100}}, "auto"), snap("2026-11-12", 0, {{"a.md", 1}})};
+                  snap("2026-11-11", 0, {{"a.md", 100}}, "auto"),
+                  snap("2026-11-12", 0, {{"a.md", 1}})};
   const Snapshot* ref = reference_snapshot(hist, today);
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(snapshot_date(*ref), "2026-11-10");
