@@ -24,18 +24,7 @@ namespace {
 // A reading as (file name, words) pairs in map order.
 using Counts = std::vector<std::pair<std::string_view, long long>>;
 
-// A word count from a map value: whole numbers as they are, fractions cut
-// towards zero, anything else 0.
-inline long long as_count(const Json& v) {
-  if (const auto* i = v.get_ptr<const Json::number_integer_t*>()) return *i;
-  if (const auto* u = v.get_ptr<const Json::number_unsigned_t*>()) {
-    return *u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<long long>(*u) : 0;
-  }
-  if (const auto* d = v.get_ptr<const Json::number_float_t*>()) {
-    return std::isfinite(*d) && std::fabs(*d) < 9e18 ? static_cast<long long>(*d) : 0;
-  }
-  return 0;
-}
+inline long long as_count(const Json& v) { return stored_words(v); }
 
 // Whether two short texts are equal; file names are compared so often here
 // that the library call for each is noticeable.

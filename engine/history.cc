@@ -20,17 +20,6 @@
 namespace tallyleaf {
 namespace {
 
-// A whole number from a JSON value: integers as they are, fractions cut
-// towards zero, anything else 0.
-long long as_count(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
-  }
-  return 0;
-}
-
 // What reading a history file found.
 struct HistoryRead {
   History snapshots;     // the entries that are records
@@ -121,7 +110,7 @@ std::string snapshot_date(const Snapshot& snap) {
 long long snapshot_total(const Snapshot& snap) {
   if (!snap.is_object()) return 0;
   auto it = snap.find("total");
-  return it != snap.end() ? as_count(*it) : 0;
+  return it != snap.end() ? stored_words(*it) : 0;
 }
 
 const Json* snapshot_chapters(const Snapshot& snap) {
@@ -157,7 +146,7 @@ History effective_history(const History& hist, const std::set<std::string>& excl
     long long removed = 0;
     for (const auto& [file, words] : chapters->items()) {
       if (excluded.count(file)) {
-        removed += as_count(words);
+        removed += stored_words(words);
       } else {
         kept[file] = words;
       }

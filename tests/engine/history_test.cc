@@ -81,6 +81,30 @@ TEST(HistoryEffective, ExcludedWordsLeaveTotalsAndMaps) {
   EXPECT_EQ(effective_history(hist, {}), hist);
 }
 
+TEST(HistoryStoredWords, OddValuesAreClampedOrZero) {
+  struct Case {
+    Json value;
+    long long expected;
+  };
+  const Case cases[] = {
+      {1200, 1200},
+      {-5, -5},
+      {12.9, 12},
+      {"12", 0},
+      {nullptr, 0},
+      {true, 0},
+      {1e300, MAX_STORED_WORDS},
+      {-1e300, -MAX_STORED_WORDS},
+      {Json::parse("18446744073709551615"), MAX_STORED_WORDS},
+      {Json(-9223372036854775807LL), -MAX_STORED_WORDS},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored_words(c.value), c.expected) << c.value.dump();
+  // Sums over a hostile history stay defined.
+  History hist = {snap("2026-01-01", 1, {{"a", 9e18}, {"b", 9e18}}),
+                  snap("2026-01-02", 2, {{"a", -9e18}})};
+  EXPECT_EQ(effective_history(hist, {"a", "b"})[0]["total"], 1 - 2 * MAX_STORED_WORDS);
+}
+
 TEST(HistoryRows, SortedWithChangeActivityAndDefaults) {
   Snapshot late = snap("2026-01-03", 1500, {{"a.md", 1500}}, "auto");
   late["saved_at"] = "2026-01-03T21:00:00";
