@@ -26,23 +26,6 @@ using Counts = std::vector<std::pair<std::string_view, long long>>;
 
 inline long long as_count(const Json& v) { return stored_words(v); }
 
-// Whether two short texts are equal; file names are compared so often here
-// that the library call for each is noticeable.
-inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t n = a.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // The counts of a JSON map with the excluded files left out (a kept map).
 Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
   Counts out;
@@ -71,7 +54,7 @@ class NameMask {
     if (same) {
       size_t i = 0;
       for (const auto& entry : map) {
-        if (!same_text(names_[i++], entry.first)) {
+        if (!same_bytes(names_[i++], entry.first)) {
           same = false;
           break;
         }

@@ -3,6 +3,7 @@
 // its depth, which keeps a 200-key chapters map to one allocation.
 #include "engine/json_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,26 @@ using Entry = std::pair<const std::string, Json>;
 using ObjectT = Json::object_t;
 using ObjectBase = std::vector<Entry>;
 
+// What a byte is to the scanner: a byte a string holds as it is, the space
+// (held by strings and skipped between tokens), the other white space
+// (skipped between tokens, refused inside strings), or one that needs a
+// closer look (a quote, a backslash, a control character, the start of a
+// multi-byte character).
+enum ByteClass : unsigned char { kPlain, kBlank, kSpace, kSpecial };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') ? kSpecial : kPlain;
+  }
+  table[' '] = kBlank;
+  table['\n'] = kSpace;
+  table['\r'] = kSpace;
+  table['\t'] = kSpace;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kClass = make_classes();
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -34,7 +55,11 @@ class Reader {
 
  private:
   void skip_space() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_) {
+      unsigned char cls = kClass[static_cast<unsigned char>(*p_)];
+      if (cls != kBlank && cls != kSpace) break;
+      ++p_;
+    }
   }
 
   bool literal(std::string_view word) {
@@ -143,7 +168,7 @@ class Reader {
     std::vector<std::string>& known = known_[depth];
     if (known.size() == n) {
       size_t i = 0;
-      while (i < n && known[i] == items[i].first) ++i;
+      while (i < n && same_bytes(known[i], items[i].first)) ++i;
       if (i == n) return true;
     }
     size_t size = 1;
@@ -266,11 +291,7 @@ class Reader {
     for (;;) {
       // Copy the plain ASCII run in one piece.
       const char* run = p_;
-      while (p_ < end_) {
-        unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && kClass[static_cast<unsigned char>(*p_)] <= kBlank) ++p_;
       s.append(run, static_cast<size_t>(p_ - run));
       if (p_ >= end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
