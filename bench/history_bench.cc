@@ -2,13 +2,12 @@
 // the words written and cut per day. The folder is built once: a history of
 // 3,650 snapshots (every chapter in every snapshot, a few chapters edited
 // each day) and an activity log with a tally for every day.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "engine/activity.h"
 #include "engine/data_files.h"
@@ -24,7 +23,8 @@ constexpr int kChapters = 200;
 class BookFolder {
  public:
   BookFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyleaf-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tallyleaf-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
     build();

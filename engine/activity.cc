@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,14 +24,7 @@ namespace {
 // A reading as (file name, words) pairs in map order.
 using Counts = std::vector<std::pair<std::string_view, long long>>;
 
-long long as_count(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
-  }
-  return 0;
-}
+inline long long as_count(const Json& v) { return stored_words(v); }
 
 // The counts of a JSON map with the excluded files left out (a kept map).
 Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
@@ -44,58 +39,59 @@ Counts kept_counts(const Json* map, const std::set<std::string>& excluded) {
   return out;
 }
 
-// Reads the kept maps of successive snapshots. Consecutive snapshots nearly
-// always name the same files in the same order, so the decision which files
-// are excluded is kept from one map to the next while the names repeat.
-// REQUIRES: every map read outlives the reader.
-class KeptReader {
+// Follows the chapters maps of successive snapshots. Consecutive snapshots
+// nearly always name the same files in the same order, so the decision which
+// files are excluded is kept from one map to the next while the names repeat.
+// REQUIRES: every map given outlives the object.
+class NameMask {
  public:
-  explicit KeptReader(const std::set<std::string>& excluded) : excluded_(excluded) {}
+  explicit NameMask(const std::set<std::string>& excluded) : excluded_(excluded) {}
 
-  Counts read(const Json* map) {
-    Counts out;
-    same_ = false;
-    if (!map || !map->is_object()) {
-      names_.clear();
-      keep_.clear();
-      return out;
-    }
-    const Json::object_t& obj = map->get_ref<const Json::object_t&>();
-    same_ = obj.size() == names_.size();
-    if (same_) {
+  // Takes the next map; returns whether it names the same files, in the same
+  // order, as the one before.
+  bool next(const Json::object_t& map) {
+    bool same = map.size() == names_.size();
+    if (same) {
       size_t i = 0;
-      for (const auto& entry : obj) {
-        if (names_[i++] != entry.first) {
-          same_ = false;
+      for (const auto& entry : map) {
+        if (!same_bytes(names_[i++], entry.first)) {
+          same = false;
           break;
         }
       }
     }
-    if (!same_) {
+    if (!same) {
       names_.clear();
       keep_.clear();
-      for (const auto& entry : obj) {
+      for (const auto& entry : map) {
         names_.push_back(entry.first);
         keep_.push_back(excluded_.empty() || !excluded_.count(entry.first));
       }
     }
-    out.reserve(obj.size());
-    size_t i = 0;
-    for (const auto& [file, words] : obj) {
-      if (keep_[i++]) out.emplace_back(file, as_count(words));
-    }
-    return out;
+    return same;
   }
 
-  // Whether the last map read named the same files, in the same order, as
-  // the one before it.
-  bool same_names() const { return same_; }
+  // Written and cut from `prev` to `cur`, two maps that name the files of the
+  // last map taken, in its order.
+  DayActivity estimate(const Json::object_t& prev, const Json::object_t& cur) const {
+    DayActivity day;
+    // Index the entries as the plain list the map is.
+    using Entries = std::vector<std::pair<const std::string, Json>>;
+    const Entries& before = prev;
+    const Entries& after = cur;
+    for (size_t i = 0; i < keep_.size(); ++i) {
+      if (!keep_[i]) continue;
+      long long diff = as_count(after[i].second) - as_count(before[i].second);
+      if (diff > 0) day.written += diff;
+      if (diff < 0) day.cut -= diff;
+    }
+    return day;
+  }
 
  private:
   const std::set<std::string>& excluded_;
-  std::vector<std::string_view> names_;  // the names of the last map read
+  std::vector<std::string_view> names_;  // the names of the last map taken
   std::vector<char> keep_;               // whether each of them counts
-  bool same_ = false;
 };
 
 void book(CheckpointDelta& d, std::string_view file, long long diff) {
@@ -116,7 +112,8 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
     size_t i = 0;
     while (i < prev.size() && prev[i].first == cur[i].first) ++i;
     if (i == prev.size()) {
-      for (size_t k = 0; k < prev.size(); ++k) book(d, prev[k].first, cur[k].second - prev[k].second);
+      for (size_t k = 0; k < prev.size(); ++k)
+        book(d, prev[k].first, cur[k].second - prev[k].second);
       return d;
     }
   }
@@ -153,18 +150,6 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
     book(d, cur[i].first, cur[i].second);
   }
   return d;
-}
-
-// Written and cut between two kept maps that name the same files in the
-// same order.
-DayActivity aligned_estimate(const Counts& prev, const Counts& cur) {
-  DayActivity day;
-  for (size_t i = 0; i < prev.size(); ++i) {
-    long long diff = cur[i].second - prev[i].second;
-    if (diff > 0) day.written += diff;
-    if (diff < 0) day.cut -= diff;
-  }
-  return day;
 }
 
 DayActivity estimate(const Counts& prev, const Counts& cur) {
@@ -251,17 +236,22 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
   Json log = load_activity(directory);
   const Json* last = comparable_last(log, rules);
   const bool afresh = last == nullptr;
-  if (!afresh && (*last)["date"] == key && same_counts((*last)["chapters"], cur)) return false;
+  if (!afresh) {
+    auto last_date = last->find("date");
+    if (last_date != last->end() && *last_date == key &&
+        same_counts(*last->find("chapters"), cur)) {
+      return false;
+    }
+  }
 
   Json& days = log["days"];
   if (!days.contains(key) || !days[key].is_object()) {
     long long gap = 0;
     if (!afresh) {
       auto last_date = last->find("date");
-      std::optional<Date> prev =
-          last_date != last->end() && last_date->is_string()
-              ? parse_date(last_date->get<std::string>())
-              : std::nullopt;
+      std::optional<Date> prev = last_date != last->end() && last_date->is_string()
+                                     ? parse_date(last_date->get<std::string>())
+                                     : std::nullopt;
       if (prev) gap = std::max(0L, (day - *prev) - 1);
     }
     Json tally = Json::object();
@@ -277,7 +267,8 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     tally["partial"] = true;
   } else {
     static const std::set<std::string> kNone;
-    CheckpointDelta d = delta(kept_counts(&(*last)["chapters"], kNone), kept_counts(&cur, kNone));
+    CheckpointDelta d =
+        delta(kept_counts(&*last->find("chapters"), kNone), kept_counts(&cur, kNone));
     tally["written"] = as_count(tally["written"]) + d.written;
     tally["cut"] = as_count(tally["cut"]) + d.cut;
     if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();
@@ -333,8 +324,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
 
   // 1. Estimates between consecutive snapshots that hold chapters.
   struct Saved {
-    std::string date;     // the snapshot's date
-    const Json* chapters; // its non-empty chapters map
+    std::string date;      // the snapshot's date
+    const Json* chapters;  // its non-empty chapters map
   };
   std::vector<Saved> saved;
   saved.reserve(hist.size());
@@ -344,15 +335,15 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
   }
   std::stable_sort(saved.begin(), saved.end(),
                    [](const Saved& a, const Saved& b) { return a.date < b.date; });
-  Counts previous;
-  KeptReader reader(excluded);
+  NameMask mask(excluded);
   for (size_t i = 0; i < saved.size(); ++i) {
-    Counts current = reader.read(saved[i].chapters);
-    if (i > 0) {
-      result[saved[i].date] = reader.same_names() ? aligned_estimate(previous, current)
-                                                  : estimate(previous, current);
-    }
-    previous = std::move(current);
+    const Json::object_t& current = saved[i].chapters->get_ref<const Json::object_t&>();
+    bool same = mask.next(current);
+    if (i == 0) continue;
+    const Json::object_t& before = saved[i - 1].chapters->get_ref<const Json::object_t&>();
+    result[saved[i].date] = same ? mask.estimate(before, current)
+                                 : estimate(kept_counts(saved[i - 1].chapters, excluded),
+                                            kept_counts(saved[i].chapters, excluded));
   }
 
   // 2. Today from the files as they stand, against the last snapshot before it.
@@ -394,11 +385,13 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
   if (directory && live && rules) {
     const Json* last = comparable_last(log, *rules);
     if (last) {
-      CheckpointDelta d = delta(kept_counts(&last->find("chapters").value(), excluded), live_counts);
+      CheckpointDelta d =
+          delta(kept_counts(&last->find("chapters").value(), excluded), live_counts);
       bool today_partial = false;
       if (today_tally) {
         auto partial = today_tally->find("partial");
-        today_partial = partial != today_tally->end() && partial->is_boolean() && partial->get<bool>();
+        today_partial =
+            partial != today_tally->end() && partial->is_boolean() && partial->get<bool>();
       }
       if (today_tally && !today_partial) {
         DayActivity& fig = result[today_key];
@@ -407,8 +400,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
         result[today_key] = DayActivity{d.written, d.cut, true};
       } else {
         auto it = result.find(today_key);
-        bool snapshot_before =
-            std::any_of(saved.begin(), saved.end(), [&](const Saved& s) { return s.date < today_key; });
+        bool snapshot_before = std::any_of(saved.begin(), saved.end(),
+                                           [&](const Saved& s) { return s.date < today_key; });
         if (it != result.end() && !it->second.tracked && (d.written != 0 || d.cut != 0) &&
             !snapshot_before) {
           it->second.written += d.written;

@@ -6,8 +6,8 @@
 // The log is one JSON object, kept as JSON so the stored file is rewritten
 // byte for byte as it was read:
 //   "version": 1,
-//   "last": null or {"date", "at", "chapters": {file: words}, "rules": [pattern, headings, counter]},
-//   "days": {"YYYY-MM-DD": {"written", "cut", "checkpoints", "gap",
+//   "last": null or {"date", "at", "chapters": {file: words}, "rules": [pattern, headings,
+//   counter]}, "days": {"YYYY-MM-DD": {"written", "cut", "checkpoints", "gap",
 //                           "chapters": {file: [written, cut]}, "partial": true (optional)}}
 // Only record_activity and drop_activity_day write it, under the lock file;
 // readers read it without the lock (writes are atomic).
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 // What changed in one file between two readings.
 struct FileChange {
-  std::string file;      // the chapter file
+  std::string file;       // the chapter file
   long long written = 0;  // words added
   long long cut = 0;      // words removed
 
@@ -40,10 +40,10 @@ struct FileChange {
 
 // The difference between two readings.
 struct CheckpointDelta {
-  long long written = 0;           // words added over all files
-  long long cut = 0;               // words removed over all files
-  std::vector<FileChange> files;   // files that changed: those of the earlier reading in its
-                                   // order, then those only in the later one in its order
+  long long written = 0;          // words added over all files
+  long long cut = 0;              // words removed over all files
+  std::vector<FileChange> files;  // files that changed: those of the earlier reading in its
+                                  // order, then those only in the later one in its order
 };
 
 // Compares two readings (JSON objects file name -> words; other values count

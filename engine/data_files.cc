@@ -4,6 +4,7 @@
 #include "engine/data_files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,16 +12,14 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <system_error>
-
-#include <fmt/format.h>
-
+#include <thread>
 
 namespace tallyleaf {
 namespace {
 
 int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t real_read(int fd, void* data, size_t size) { return ::read(fd, data, size); }
 ssize_t real_write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int real_fsync(int fd) { return ::fsync(fd); }
 int real_close(int fd) { return ::close(fd); }
@@ -103,7 +102,8 @@ std::optional<Date>& today_value() {
 }  // namespace
 
 FileOps default_file_ops() {
-  return FileOps{real_open, real_write, real_fsync, real_close, real_rename, real_unlink, real_stat};
+  return FileOps{real_open,  real_read,   real_write,  real_fsync,
+                 real_close, real_rename, real_unlink, real_stat};
 }
 
 FileOps& file_ops() {
@@ -112,7 +112,8 @@ FileOps& file_ops() {
 }
 
 std::string read_data_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  FileOps& ops = file_ops();
+  int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) fail("cannot open file", path, errno);
   Descriptor guard(fd);
   std::string bytes;
@@ -123,7 +124,7 @@ std::string read_data_file(const fs::path& path) {
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    ssize_t n = ops.read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read file", path, errno);
@@ -138,8 +139,14 @@ std::string read_data_file(const fs::path& path) {
 void write_file_atomic(const fs::path& path, const std::string& bytes) {
   fs::path tmp = path;
   tmp += ".tmp";
-  write_synced(tmp, bytes);
-  if (file_ops().rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
+  try {
+    write_synced(tmp, bytes);
+    if (file_ops().rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
+  } catch (...) {
+    // Give back the space of a half-written copy (a full disk is a likely cause).
+    file_ops().unlink(tmp.c_str());
+    throw;
+  }
   sync_folder(path.parent_path());
 }
 

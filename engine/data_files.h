@@ -39,13 +39,14 @@ inline constexpr int COUNTER_VERSION = 2;
 // swap single entries to make a write, a sync or a rename fail, and put the
 // table back afterwards.
 struct FileOps {
-  int (*open)(const char* path, int flags, mode_t mode);      // open(2)
-  ssize_t (*write)(int fd, const void* data, size_t size);    // write(2)
-  int (*fsync)(int fd);                                       // fsync(2), files and folders
-  int (*close)(int fd);                                       // close(2)
-  int (*rename)(const char* from, const char* to);            // rename(2)
-  int (*unlink)(const char* path);                            // unlink(2)
-  int (*stat)(const char* path, struct stat* st);             // stat(2)
+  int (*open)(const char* path, int flags, mode_t mode);    // open(2)
+  ssize_t (*read)(int fd, void* data, size_t size);         // read(2)
+  ssize_t (*write)(int fd, const void* data, size_t size);  // write(2)
+  int (*fsync)(int fd);                                     // fsync(2), files and folders
+  int (*close)(int fd);                                     // close(2)
+  int (*rename)(const char* from, const char* to);          // rename(2)
+  int (*unlink)(const char* path);                          // unlink(2)
+  int (*stat)(const char* path, struct stat* st);           // stat(2)
 };
 
 // The table of the real calls.
@@ -65,7 +66,7 @@ std::string read_data_file(const fs::path& path);
 // a crash or power cut, hold either the old file or the new one: the bytes go
 // to "{path}.tmp", are synced to disk, the temporary file is renamed over the
 // target and the folder is synced. Throws fs::filesystem_error naming the
-// failing step; the target is then untouched (a ".tmp" file may remain).
+// failing step; the target is then untouched and the temporary file removed.
 void write_file_atomic(const fs::path& path, const std::string& bytes);
 
 // `data` in the data-file layout (to_json_text) written by write_file_atomic.

@@ -3,12 +3,12 @@
 // and show operations.
 #include "engine/history.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numeric>
-
-#include <fmt/format.h>
 
 #include "engine/activity.h"
 #include "engine/data_files.h"
@@ -19,17 +19,6 @@
 
 namespace tallyleaf {
 namespace {
-
-// A whole number from a JSON value: integers as they are, fractions cut
-// towards zero, anything else 0.
-long long as_count(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
-  }
-  return 0;
-}
 
 // What reading a history file found.
 struct HistoryRead {
@@ -121,7 +110,7 @@ std::string snapshot_date(const Snapshot& snap) {
 long long snapshot_total(const Snapshot& snap) {
   if (!snap.is_object()) return 0;
   auto it = snap.find("total");
-  return it != snap.end() ? as_count(*it) : 0;
+  return it != snap.end() ? stored_words(*it) : 0;
 }
 
 const Json* snapshot_chapters(const Snapshot& snap) {
@@ -157,7 +146,7 @@ History effective_history(const History& hist, const std::set<std::string>& excl
     long long removed = 0;
     for (const auto& [file, words] : chapters->items()) {
       if (excluded.count(file)) {
-        removed += as_count(words);
+        removed += stored_words(words);
       } else {
         kept[file] = words;
       }
@@ -222,9 +211,8 @@ size_t export_history(const fs::path& path, const History& hist, const ActivityB
     write_json_atomic(path, doc);
     return doc["days"].size();
   }
-  static const char* kColumns[] = {"date",      "total",  "change", "written",
-                                   "cut",       "estimated", "chapters", "source",
-                                   "saved_at"};
+  static const char* kColumns[] = {"date",      "total",    "change", "written", "cut",
+                                   "estimated", "chapters", "source", "saved_at"};
   std::string csv;
   for (size_t c = 0; c < std::size(kColumns); ++c) {
     if (c) csv += ',';
@@ -327,7 +315,8 @@ void show_history(const fs::path& path, std::ostream& out, std::ostream& err) {
     std::optional<Date> first = parse_date(snapshot_date(hist.front()));
     std::optional<Date> last = parse_date(snapshot_date(hist.back()));
     if (first && last) days = std::max(1L, *last - *first);
-    long long pace = round_half_even(snapshot_total(hist.back()) - snapshot_total(hist.front()), days);
+    long long pace =
+        round_half_even(snapshot_total(hist.back()) - snapshot_total(hist.front()), days);
     out << rule << "\n"
         << "Average pace: " << with_commas(pace) << " words/day over " << days << " day(s)\n";
   }

@@ -52,6 +52,36 @@ Json to_json(const DayActivity& day);
 // {"YYYY-MM-DD": {...}, ...} in date order.
 Json to_json(const ActivityByDay& days);
 
+// Word counts read from data files are kept within this bound (a thousand
+// million million words), so sums over hostile files cannot overflow.
+inline constexpr long long MAX_STORED_WORDS = 1LL << 50;
+
+// A word count stored in a data file: whole numbers as they are, fractions
+// cut towards zero, anything else 0; clamped to +-MAX_STORED_WORDS.
+inline long long stored_words(const Json& v) {
+  long long n = 0;
+  switch (v.type()) {
+    case Json::value_t::number_integer:
+      n = v.get_ref<const Json::number_integer_t&>();
+      break;
+    case Json::value_t::number_unsigned: {
+      auto u = v.get_ref<const Json::number_unsigned_t&>();
+      n = u > static_cast<Json::number_unsigned_t>(MAX_STORED_WORDS) ? MAX_STORED_WORDS
+                                                                     : static_cast<long long>(u);
+      break;
+    }
+    case Json::value_t::number_float: {
+      double x = v.get_ref<const Json::number_float_t&>();
+      if (!(x == x)) return 0;  // not a number
+      n = x > 1e18 ? MAX_STORED_WORDS : x < -1e18 ? -MAX_STORED_WORDS : static_cast<long long>(x);
+      break;
+    }
+    default:
+      return 0;
+  }
+  return n > MAX_STORED_WORDS ? MAX_STORED_WORDS : n < -MAX_STORED_WORDS ? -MAX_STORED_WORDS : n;
+}
+
 // Safe readers of a snapshot's fields: the date text ("" when missing or not
 // a text), the total (0 when missing or not a number), and the chapters map
 // (nullptr when missing or not an object).

@@ -3,12 +3,13 @@
 // its depth, which keeps a 200-key chapters map to one allocation.
 #include "engine/json_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,29 @@ using Entry = std::pair<const std::string, Json>;
 using ObjectT = Json::object_t;
 using ObjectBase = std::vector<Entry>;
 
+// What a byte is to the scanner: a byte a string holds as it is, the space
+// (held by strings and skipped between tokens), the other white space
+// (skipped between tokens, refused inside strings), or one that needs a
+// closer look (a quote, a backslash, a control character, the start of a
+// multi-byte character).
+enum ByteClass : unsigned char { kPlain, kBlank, kSpace, kSpecial };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') ? kSpecial : kPlain;
+  }
+  table[' '] = kBlank;
+  table['\n'] = kSpace;
+  table['\r'] = kSpace;
+  table['\t'] = kSpace;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kClass = make_classes();
+
 class Reader {
  public:
-  explicit Reader(std::string_view text)
-      : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   bool document(Json& out) {
     // A UTF-8 byte order mark some editors put first.
@@ -35,7 +55,11 @@ class Reader {
 
  private:
   void skip_space() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_) {
+      unsigned char cls = kClass[static_cast<unsigned char>(*p_)];
+      if (cls != kBlank && cls != kSpace) break;
+      ++p_;
+    }
   }
 
   bool literal(std::string_view word) {
@@ -48,18 +72,27 @@ class Reader {
   bool value(Json& out, int depth) {
     if (p_ >= end_) return false;
     switch (*p_) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
       case '"': {
         std::string s;
         if (!string(s)) return false;
         out = std::move(s);
         return true;
       }
-      case 't': out = true; return literal("true");
-      case 'f': out = false; return literal("false");
-      case 'n': out = nullptr; return literal("null");
-      default: return number(out);
+      case 't':
+        out = true;
+        return literal("true");
+      case 'f':
+        out = false;
+        return literal("false");
+      case 'n':
+        out = nullptr;
+        return literal("null");
+      default:
+        return number(out);
     }
   }
 
@@ -87,9 +120,14 @@ class Reader {
       if (p_ >= end_ || *p_ != ':') return false;
       ++p_;
       skip_space();
-      // The value is read in place; nested values never touch this object.
-      base.emplace_back(std::move(key), Json());
-      if (!value(base.back().second, depth)) return false;
+      int64_t whole;
+      if (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-') && small_integer(whole)) {
+        base.emplace_back(std::move(key), Json(whole));
+      } else {
+        // Read in place; nested values never touch this object.
+        base.emplace_back(std::move(key), Json());
+        if (!value(base.back().second, depth)) return false;
+      }
       skip_space();
       if (p_ >= end_) return false;
       if (*p_ == ',') {
@@ -130,7 +168,7 @@ class Reader {
     std::vector<std::string>& known = known_[depth];
     if (known.size() == n) {
       size_t i = 0;
-      while (i < n && known[i] == items[i].first) ++i;
+      while (i < n && same_bytes(known[i], items[i].first)) ++i;
       if (i == n) return true;
     }
     size_t size = 1;
@@ -253,11 +291,7 @@ class Reader {
     for (;;) {
       // Copy the plain ASCII run in one piece.
       const char* run = p_;
-      while (p_ < end_) {
-        unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && kClass[static_cast<unsigned char>(*p_)] <= kBlank) ++p_;
       s.append(run, static_cast<size_t>(p_ - run));
       if (p_ >= end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
@@ -275,14 +309,30 @@ class Reader {
       if (p_ >= end_) return false;
       char e = *p_++;
       switch (e) {
-        case '"': s += '"'; break;
-        case '\\': s += '\\'; break;
-        case '/': s += '/'; break;
-        case 'b': s += '\b'; break;
-        case 'f': s += '\f'; break;
-        case 'n': s += '\n'; break;
-        case 'r': s += '\r'; break;
-        case 't': s += '\t'; break;
+        case '"':
+          s += '"';
+          break;
+        case '\\':
+          s += '\\';
+          break;
+        case '/':
+          s += '/';
+          break;
+        case 'b':
+          s += '\b';
+          break;
+        case 'f':
+          s += '\f';
+          break;
+        case 'n':
+          s += '\n';
+          break;
+        case 'r':
+          s += '\r';
+          break;
+        case 't':
+          s += '\t';
+          break;
         case 'u': {
           uint32_t cp;
           if (!hex4(cp)) return false;
@@ -297,9 +347,29 @@ class Reader {
           append_utf8(s, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
+  }
+
+  // A plain whole number of at most 18 digits (the usual value of a chapters
+  // map), read without the general number rules. Leaves anything else alone.
+  bool small_integer(int64_t& v) {
+    const char* q = p_;
+    bool negative = q < end_ && *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    int64_t n = 0;
+    while (q < end_ && *q >= '0' && *q <= '9' && q - digits < 18) {
+      n = n * 10 + (*q - '0');
+      ++q;
+    }
+    if (q == digits || (q - digits > 1 && *digits == '0')) return false;
+    if (q < end_ && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E')) return false;
+    p_ = q;
+    v = negative ? -n : n;
+    return true;
   }
 
   bool number(Json& out) {

@@ -9,6 +9,8 @@
 #ifndef TALLYLEAF_ENGINE_JSON_READER_H_
 #define TALLYLEAF_ENGINE_JSON_READER_H_
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +20,24 @@ namespace tallyleaf {
 
 // Objects and lists may nest this deep; deeper text is refused.
 inline constexpr int MAX_JSON_DEPTH = 256;
+
+// Whether two short texts (file names, keys) are equal, compared eight bytes
+// at a time; reading and comparing large data files does this so often that
+// a library call for each is noticeable.
+inline bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t n = a.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // The value of `text`, or nothing when it is not valid JSON (surrounding
 // white space allowed).

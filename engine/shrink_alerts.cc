@@ -10,16 +10,6 @@
 #include "engine/numbers.h"
 
 namespace tallyleaf {
-namespace {
-
-long long word_count(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) return static_cast<long long>(v.get<double>());
-  return 0;
-}
-
-}  // namespace
-
 Json to_json(const ShrinkAlert& alert) {
   Json j = Json::object();
   j["kind"] = alert.kind;
@@ -79,7 +69,7 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
   std::map<std::string, long long> before_sorted;
   long long before_total = 0;
   for (const auto& [file, words] : before.items()) {
-    long long b = word_count(words);
+    long long b = stored_words(words);
     before_sorted[file] = b;
     before_total += b;
   }
@@ -105,8 +95,9 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
                         file + " now counts 0 words (it had " + with_commas(b) + ")"});
     } else if (b - a >= SHRINK_CHAPTER_WORDS &&
                static_cast<double>(a) <= static_cast<double>(b) * (1 - SHRINK_CHAPTER_SHARE)) {
-      alerts.push_back({"shrunk", "warn", file, b, a, since,
-                        file + " fell from " + with_commas(b) + " to " + with_commas(a) + " words"});
+      alerts.push_back(
+          {"shrunk", "warn", file, b, a, since,
+           file + " fell from " + with_commas(b) + " to " + with_commas(a) + " words"});
     }
   }
   if (before_total - now_total >= SHRINK_TOTAL_WORDS &&

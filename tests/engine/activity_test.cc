@@ -4,10 +4,9 @@
 // and two processes checkpointing one folder at once.
 #include "engine/activity.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/data_files.h"
 #include "support/history_scratch.h"
@@ -67,7 +66,8 @@ TEST(ActivityDelta, RenamePairing) {
 
 TEST(ActivityRules, FromConfiguration) {
   EXPECT_EQ(activity_rules(Json::object()).dump(), R"(["chap*.md",false,2])");
-  EXPECT_EQ(activity_rules({{"pattern", "*.docx"}, {"headings", true}}).dump(), R"(["*.docx",true,2])");
+  EXPECT_EQ(activity_rules({{"pattern", "*.docx"}, {"headings", true}}).dump(),
+            R"(["*.docx",true,2])");
 }
 
 TEST(ActivityLoad, DamagedOrWrongShapeReadsEmpty) {
@@ -86,34 +86,43 @@ TEST(ActivityRecord, CheckpointsAcrossDays) {
   ScratchFolder dir;
   Json rules = activity_rules(Json::object());
   // First reading: the day starts afresh and books nothing.
-  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 100), row("b.md", 50)}, rules, day("2026-11-01")));
+  EXPECT_TRUE(
+      record_activity(dir.path(), {row("a.md", 100), row("b.md", 50)}, rules, day("2026-11-01")));
   Json log = load_activity(dir.path());
-  EXPECT_EQ(log["days"].dump(),
-            R"({"2026-11-01":{"written":0,"cut":0,"checkpoints":1,"gap":0,"chapters":{},"partial":true}})");
+  EXPECT_EQ(
+      log["days"].dump(),
+      R"({"2026-11-01":{"written":0,"cut":0,"checkpoints":1,"gap":0,"chapters":{},"partial":true}})");
   EXPECT_EQ(log["last"]["date"], "2026-11-01");
   EXPECT_EQ(log["last"]["chapters"].dump(), R"({"a.md":100,"b.md":50})");
   EXPECT_EQ(log["last"]["rules"], rules);
   EXPECT_EQ(log["last"]["at"].get<std::string>().size(), 19u);
   std::string text = slurp(dir / ACTIVITY_FILE);
-  EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"last\": {\n    \"date\": \"2026-11-01\",\n    \"at\": ", 0), 0u);
+  EXPECT_EQ(
+      text.rfind("{\n  \"version\": 1,\n  \"last\": {\n    \"date\": \"2026-11-01\",\n    \"at\": ",
+                 0),
+      0u);
   EXPECT_EQ(text.back(), '}');
   EXPECT_FALSE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
 
   // Same day, same counts in another order: nothing written.
-  EXPECT_FALSE(record_activity(dir.path(), {row("b.md", 50), row("a.md", 100)}, rules, day("2026-11-01")));
+  EXPECT_FALSE(
+      record_activity(dir.path(), {row("b.md", 50), row("a.md", 100)}, rules, day("2026-11-01")));
   EXPECT_EQ(slurp(dir / ACTIVITY_FILE), text);
 
   // A new day with unchanged files: a tally of nothing, one checkpoint.
-  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 100), row("b.md", 50)}, rules, day("2026-11-02")));
+  EXPECT_TRUE(
+      record_activity(dir.path(), {row("a.md", 100), row("b.md", 50)}, rules, day("2026-11-02")));
   EXPECT_EQ(load_activity(dir.path())["days"]["2026-11-02"].dump(),
             R"({"written":0,"cut":0,"checkpoints":1,"gap":0,"chapters":{}})");
 
   // Three days later: gap 2, everything booked on the new day.
-  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 180), row("b.md", 20)}, rules, day("2026-11-05")));
-  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 200), row("b.md", 20), row("c.md", 5)}, rules,
-                              day("2026-11-05")));
-  EXPECT_EQ(load_activity(dir.path())["days"]["2026-11-05"].dump(),
-            R"({"written":105,"cut":30,"checkpoints":2,"gap":2,"chapters":{"a.md":[100,0],"b.md":[0,30],"c.md":[5,0]}})");
+  EXPECT_TRUE(
+      record_activity(dir.path(), {row("a.md", 180), row("b.md", 20)}, rules, day("2026-11-05")));
+  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 200), row("b.md", 20), row("c.md", 5)},
+                              rules, day("2026-11-05")));
+  EXPECT_EQ(
+      load_activity(dir.path())["days"]["2026-11-05"].dump(),
+      R"({"written":105,"cut":30,"checkpoints":2,"gap":2,"chapters":{"a.md":[100,0],"b.md":[0,30],"c.md":[5,0]}})");
 
   // A changed pattern starts afresh: partial, nothing booked.
   Json other = activity_rules({{"pattern", "*.docx"}});
@@ -128,6 +137,14 @@ TEST(ActivityRecord, DamagedLogIsReplacedAndLockTimeoutReachesTheCaller) {
   spill(dir / ACTIVITY_FILE, "not json");
   EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 1)}, rules, day("2026-11-01")));
   EXPECT_EQ(load_activity(dir.path())["days"].size(), 1u);
+  // A last reading without a date, and a day tally of the wrong kind.
+  Json odd = {{"version", 1},
+              {"last", {{"chapters", {{"a.md", 1}}}, {"rules", rules}}},
+              {"days", {{"2026-11-02", 5}}}};
+  write_json_atomic(dir / ACTIVITY_FILE, odd);
+  EXPECT_TRUE(record_activity(dir.path(), {row("a.md", 4)}, rules, day("2026-11-02")));
+  EXPECT_EQ(load_activity(dir.path())["days"]["2026-11-02"].dump(),
+            R"({"written":3,"cut":0,"checkpoints":1,"gap":0,"chapters":{"a.md":[3,0]}})");
   spill(dir / ".tallyleaf_activity.json.lock", "");
   EXPECT_THROW(drop_activity_day(dir.path(), "2026-11-01"), LockTimeout);
   std::filesystem::remove(dir / ".tallyleaf_activity.json.lock");
@@ -152,18 +169,21 @@ TEST(ActivityDrop, ForgetsTheDayAndTheLastReading) {
 }
 
 TEST(ActivityByDay, SnapshotEstimatesWithExclusions) {
-  History hist = {snap("2026-11-03", {{"a", 150}, {"n", 0}}), snap("2026-11-01", {{"a", 100}, {"n", 10}}),
-                  snap("2026-11-02", {{"a", 90}, {"n", 500}}), Json{{"date", "2026-11-04"}, {"total", 5}}};
-  ActivityByDay all = activity_by_day(std::nullopt, hist, {}, std::nullopt, std::nullopt, day("2026-11-10"));
-  EXPECT_EQ(to_json(all).dump(),
-            R"({"2026-11-02":{"written":490,"cut":10,"tracked":false},)"
-            R"("2026-11-03":{"written":60,"cut":500,"tracked":false}})");
-  ActivityByDay kept = activity_by_day(std::nullopt, hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"));
+  History hist = {
+      snap("2026-11-03", {{"a", 150}, {"n", 0}}), snap("2026-11-01", {{"a", 100}, {"n", 10}}),
+      snap("2026-11-02", {{"a", 90}, {"n", 500}}), Json{{"date", "2026-11-04"}, {"total", 5}}};
+  ActivityByDay all =
+      activity_by_day(std::nullopt, hist, {}, std::nullopt, std::nullopt, day("2026-11-10"));
+  EXPECT_EQ(to_json(all).dump(), R"({"2026-11-02":{"written":490,"cut":10,"tracked":false},)"
+                                 R"("2026-11-03":{"written":60,"cut":500,"tracked":false}})");
+  ActivityByDay kept =
+      activity_by_day(std::nullopt, hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"));
   EXPECT_EQ(kept.at("2026-11-02"), (DayActivity{0, 10, false}));
   EXPECT_EQ(kept.at("2026-11-03"), (DayActivity{60, 0, false}));
   // Today from the live files, against the last snapshot before it.
   Json live = {{"a", 175}, {"n", 3}};
-  ActivityByDay with_live = activity_by_day(std::nullopt, hist, {"n"}, live, std::nullopt, day("2026-11-10"));
+  ActivityByDay with_live =
+      activity_by_day(std::nullopt, hist, {"n"}, live, std::nullopt, day("2026-11-10"));
   EXPECT_EQ(with_live.at("2026-11-10"), (DayActivity{25, 0, false}));
 }
 
@@ -171,20 +191,40 @@ TEST(ActivityByDay, CheckpointsLiveFilesAndTheStartingLine) {
   ScratchFolder dir;
   Json rules = activity_rules(Json::object());
   Json log = {{"version", 1},
-              {"last", {{"date", "2026-11-03"}, {"at", "2026-11-03T20:00:00"},
-                        {"chapters", {{"a", 300}, {"n", 40}}}, {"rules", rules}}},
-              {"days", {{"2026-11-02", {{"written", 999}, {"cut", 0}, {"checkpoints", 2}, {"gap", 0},
-                                        {"chapters", {{"a", {70, 5}}, {"n", {30, 0}}}}}},
-                        {"2026-11-03", {{"written", 0}, {"cut", 0}, {"checkpoints", 1}, {"gap", 0},
-                                        {"chapters", {{"a", {8, 1}}}}, {"partial", true}}},
-                        {"2026-11-04", {{"written", 1}, {"cut", 0}, {"checkpoints", 1}, {"gap", 0},
-                                        {"chapters", {{"a", {1, 0}}}}, {"partial", true}}}}}};
+              {"last",
+               {{"date", "2026-11-03"},
+                {"at", "2026-11-03T20:00:00"},
+                {"chapters", {{"a", 300}, {"n", 40}}},
+                {"rules", rules}}},
+              {"days",
+               {{"2026-11-02",
+                 {{"written", 999},
+                  {"cut", 0},
+                  {"checkpoints", 2},
+                  {"gap", 0},
+                  {"chapters", {{"a", {70, 5}}, {"n", {30, 0}}}}}},
+                {"2026-11-03",
+                 {{"written", 0},
+                  {"cut", 0},
+                  {"checkpoints", 1},
+                  {"gap", 0},
+                  {"chapters", {{"a", {8, 1}}}},
+                  {"partial", true}}},
+                {"2026-11-04",
+                 {{"written", 1},
+                  {"cut", 0},
+                  {"checkpoints", 1},
+                  {"gap", 0},
+                  {"chapters", {{"a", {1, 0}}}},
+                  {"partial", true}}}}}};
   write_json_atomic(dir / ACTIVITY_FILE, log);
-  History hist = {snap("2026-11-01", {{"a", 100}, {"n", 10}}), snap("2026-11-02", {{"a", 160}, {"n", 40}}),
+  History hist = {snap("2026-11-01", {{"a", 100}, {"n", 10}}),
+                  snap("2026-11-02", {{"a", 160}, {"n", 40}}),
                   snap("2026-11-03", {{"a", 300}, {"n", 40}})};
   // Tallies replace estimates with the kept pairs; a partial tally only
   // fills a day without a figure.
-  ActivityByDay fig = activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"));
+  ActivityByDay fig =
+      activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"));
   EXPECT_EQ(fig.at("2026-11-02"), (DayActivity{70, 5, true}));
   EXPECT_EQ(fig.at("2026-11-03"), (DayActivity{140, 0, false}));
   EXPECT_EQ(fig.at("2026-11-04"), (DayActivity{1, 0, false}));
@@ -194,19 +234,22 @@ TEST(ActivityByDay, CheckpointsLiveFilesAndTheStartingLine) {
   fig = activity_by_day(dir.path(), hist, {"n"}, live, rules, day("2026-11-10"));
   EXPECT_EQ(fig.at("2026-11-10"), (DayActivity{20, 0, true}));
   // Different rules: only the estimate from the last snapshot.
-  fig = activity_by_day(dir.path(), hist, {"n"}, live, activity_rules({{"headings", true}}), day("2026-11-10"));
+  fig = activity_by_day(dir.path(), hist, {"n"}, live, activity_rules({{"headings", true}}),
+                        day("2026-11-10"));
   EXPECT_EQ(fig.at("2026-11-10"), (DayActivity{20, 0, false}));
   // A full tally today: its sums plus the change since the last reading.
   fig = activity_by_day(dir.path(), hist, {"n"}, live, rules, day("2026-11-02"));
   EXPECT_EQ(fig.at("2026-11-02"), (DayActivity{90, 5, true}));
   // A partial tally today with no snapshot before it: estimated, plus the change.
   History late = {snap("2026-11-03", {{"a", 292}})};
-  fig = activity_by_day(dir.path(), late, {}, Json{{"a", 310}, {"n", 40}}, rules, day("2026-11-03"));
+  fig =
+      activity_by_day(dir.path(), late, {}, Json{{"a", 310}, {"n", 40}}, rules, day("2026-11-03"));
   EXPECT_EQ(fig.at("2026-11-03"), (DayActivity{18, 1, false}));
 
   // The starting line measures the first snapshot on or after the first day.
   ActivityBaseline base{day("2026-11-02"), {{"a", 150}, {"n", 0}}};
-  fig = activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"), base);
+  fig =
+      activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"), base);
   EXPECT_EQ(fig.at("2026-11-02"), (DayActivity{10, 0, false}));
   // With no snapshot from the first day on, today's live files are measured.
   ActivityBaseline later{day("2026-11-05"), {{"a", 250}}};
@@ -214,8 +257,9 @@ TEST(ActivityByDay, CheckpointsLiveFilesAndTheStartingLine) {
   EXPECT_EQ(fig.at("2026-11-10"), (DayActivity{70, 0, false}));
   // A starting line without chapters changes nothing.
   ActivityBaseline bare{day("2026-11-02"), nullptr};
-  EXPECT_EQ(activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"), bare),
-            activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10")));
+  EXPECT_EQ(
+      activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10"), bare),
+      activity_by_day(dir.path(), hist, {"n"}, std::nullopt, std::nullopt, day("2026-11-10")));
 }
 
 // Two processes, each with its own file handles, checkpoint the same folder
@@ -231,7 +275,8 @@ TEST(ActivityRace, TwoProcessesLoseNothing) {
       long long words = 1000 + 2 * i + parity;  // never equal to the other process's reading
       for (;;) {
         try {
-          if (record_activity(dir.path(), {row("a.md", words)}, rules, day("2026-11-01"))) ++written;
+          if (record_activity(dir.path(), {row("a.md", words)}, rules, day("2026-11-01")))
+            ++written;
           break;
         } catch (const LockTimeout&) {
           // Try again; the other process holds the lock.

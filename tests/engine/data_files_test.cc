@@ -4,14 +4,13 @@
 #include "engine/data_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/json_reader.h"
 #include "support/history_scratch.h"
@@ -138,9 +137,11 @@ TEST_F(DataFilesFaults, FailedStepLeavesTheOldFileWhole) {
     ScratchFolder dir;
     spill(dir / "a.json", "old content");
     log_.fail = step;
-    EXPECT_THROW(write_file_atomic(dir / "a.json", "new content"), std::filesystem::filesystem_error)
+    EXPECT_THROW(write_file_atomic(dir / "a.json", "new content"),
+                 std::filesystem::filesystem_error)
         << step;
     EXPECT_EQ(slurp(dir / "a.json"), "old content") << step;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.json.tmp")) << step;
     log_.fail.clear();
   }
 }
@@ -233,10 +234,17 @@ TEST(DataFilesSetAside, CopiesUnderTimeStampedName) {
 
 TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
   const char* texts[] = {
-      "[]", "{}", " [1, -2, 3.5, 1e3, -0, true, false, null] ",
+      "[]",
+      "{}",
+      " [1, -2, 3.5, 1e3, -0, true, false, null] ",
       "{\"a\": {\"b\": [\"x\\n\\\"y\\u00e9\\ud83d\\ude00\"]}}",
-      "18446744073709551615", "-9223372036854775808", "123456789012345678901234",
-      "\"caf\xC3\xA9\"", "\xEF\xBB\xBF[1]",
+      "18446744073709551615",
+      "-9223372036854775808",
+      "123456789012345678901234",
+      "\"caf\xC3\xA9\"",
+      "\xEF\xBB\xBF[1]",
+      "{\"a\": -0, \"b\": 12.5, \"c\": 1e2, \"d\": 1234567890123456789012, \"e\": -42}",
+      "{\"a\": 999999999999999999, \"b\": 9223372036854775807, \"c\": [0]}",
   };
   for (const char* t : texts) {
     std::optional<Json> fast = parse_json_fast(t);
@@ -245,11 +253,64 @@ TEST(DataFilesJsonReader, AgreesWithTheGeneralParser) {
     EXPECT_EQ(fast->dump(), Json::parse(t).dump()) << t;
   }
   const char* bad[] = {
-      "", "[", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "01", "1.", ".5", "-", "[1] x", "tru",
-      "\"\\ud800\"", "\"\\udc00\"", "\"a\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\\q\"",
-      "1e999", "{1: 2}", "nul",
+      "",
+      "[",
+      "[1,]",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "[1] x",
+      "tru",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"a\x01\"",
+      "\"\xC3\"",
+      "\"\xED\xA0\x80\"",
+      "\"\\q\"",
+      "1e999",
+      "{1: 2}",
+      "nul",
+      "{\"a\": 0123}",
+      "{\"a\": -}",
+      "{\"a\": 1.}",
+      "{\"a\": --1}",
   };
   for (const char* t : bad) EXPECT_FALSE(parse_json_fast(t).has_value()) << t;
+}
+
+// Every cut-off and every single-byte change of a history-like text is read
+// exactly as the general parser reads it, or refused when it refuses it.
+TEST(DataFilesJsonReader, DamagedTextsMatchTheGeneralParser) {
+  const std::string text =
+      "[\n  {\n    \"date\": \"2026-11-01\",\n    \"total\": -12.5e1,\n    \"chapters\": "
+      "{\n      \"caf\\u00e9 \xC3\xA9.md\": 1200,\n      \"b\": [true, false, null]\n    }\n  }\n]";
+  ASSERT_TRUE(Json::accept(text));
+  const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',',   ':',
+                               '0', '-',  'e', '.', ' ', 'x', '\x80'};
+  size_t checked = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    std::vector<std::string> variants = {text.substr(0, i)};
+    if (i < text.size()) {
+      for (char r : replacements) {
+        std::string v = text;
+        v[i] = r;
+        variants.push_back(v);
+      }
+    }
+    for (const std::string& v : variants) {
+      std::optional<Json> fast = parse_json_fast(v);
+      bool general = Json::accept(v);
+      ASSERT_EQ(fast.has_value(), general) << v;
+      if (fast) {
+        EXPECT_EQ(fast->dump(), Json::parse(v).dump()) << v;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 TEST(DataFilesJsonReader, RepeatedKeysAndDeepNesting) {
@@ -258,9 +319,11 @@ TEST(DataFilesJsonReader, RepeatedKeysAndDeepNesting) {
   EXPECT_EQ(v->dump(), "{\"a\":3,\"b\":2}");
   // A long map repeated with a duplicate in the second copy.
   std::string big = "[{";
-  for (int i = 0; i < 20; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < 20; ++i)
+    big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
   big += "},{";
-  for (int i = 0; i < 20; ++i) big += (i ? ",\"k" : "\"k") + std::to_string(i == 19 ? 0 : i) + "\":1";
+  for (int i = 0; i < 20; ++i)
+    big += (i ? ",\"k" : "\"k") + std::to_string(i == 19 ? 0 : i) + "\":1";
   big += "}]";
   v = parse_json_fast(big);
   ASSERT_TRUE(v);

@@ -4,9 +4,9 @@
 // shrink alerts themselves.
 #include "engine/history.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "engine/activity.h"
 #include "engine/data_files.h"
@@ -61,7 +61,8 @@ TEST(HistoryLoad, MissingDamagedAndWrongShape) {
     EXPECT_EQ(e.str(), "Warning: " + (dir / "h.json").string() + " is corrupt; starting fresh.\n");
     EXPECT_EQ(slurp(dir / "h.json"), bad);
   }
-  spill(dir / "h.json", "[{\"date\": \"2026-01-01\", \"total\": 5}, 7, {\"date\": \"2026-01-02\"}]");
+  spill(dir / "h.json",
+        "[{\"date\": \"2026-01-01\", \"total\": 5}, 7, {\"date\": \"2026-01-02\"}]");
   History h = load_history(dir / "h.json", err);
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(snapshot_total(h[1]), 0);
@@ -80,6 +81,30 @@ TEST(HistoryEffective, ExcludedWordsLeaveTotalsAndMaps) {
   EXPECT_EQ(effective_history(hist, {}), hist);
 }
 
+TEST(HistoryStoredWords, OddValuesAreClampedOrZero) {
+  struct Case {
+    Json value;
+    long long expected;
+  };
+  const Case cases[] = {
+      {1200, 1200},
+      {-5, -5},
+      {12.9, 12},
+      {"12", 0},
+      {nullptr, 0},
+      {true, 0},
+      {1e300, MAX_STORED_WORDS},
+      {-1e300, -MAX_STORED_WORDS},
+      {Json::parse("18446744073709551615"), MAX_STORED_WORDS},
+      {Json(-9223372036854775807LL), -MAX_STORED_WORDS},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored_words(c.value), c.expected) << c.value.dump();
+  // Sums over a hostile history stay defined.
+  History hist = {snap("2026-01-01", 1, {{"a", 9e18}, {"b", 9e18}}),
+                  snap("2026-01-02", 2, {{"a", -9e18}})};
+  EXPECT_EQ(effective_history(hist, {"a", "b"})[0]["total"], 1 - 2 * MAX_STORED_WORDS);
+}
+
 TEST(HistoryRows, SortedWithChangeActivityAndDefaults) {
   Snapshot late = snap("2026-01-03", 1500, {{"a.md", 1500}}, "auto");
   late["saved_at"] = "2026-01-03T21:00:00";
@@ -87,9 +112,10 @@ TEST(HistoryRows, SortedWithChangeActivityAndDefaults) {
   ActivityByDay activity = {{"2026-01-02", {300, 100, true}}, {"2026-01-03", {350, 50, false}}};
   std::vector<Json> rows = history_rows(hist, &activity);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].dump(),
-            R"({"date":"2026-01-01","total":1000,"change":null,"written":null,"cut":null,)"
-            R"("estimated":null,"chapters":null,"source":"manual","saved_at":null,"chapter_words":null})");
+  EXPECT_EQ(
+      rows[0].dump(),
+      R"({"date":"2026-01-01","total":1000,"change":null,"written":null,"cut":null,)"
+      R"("estimated":null,"chapters":null,"source":"manual","saved_at":null,"chapter_words":null})");
   EXPECT_EQ(rows[1]["change"], 200);
   EXPECT_EQ(rows[1]["estimated"], false);
   EXPECT_EQ(rows[2].dump(),
@@ -127,9 +153,10 @@ TEST(HistoryLog, WritesTheEntryAndLogsTwiceOnOneDay) {
   std::ostringstream out, err;
   log_history(dir / HISTORY_FILE, {row("chap\xC3\xA9.md", 1234), row("b.md", 1000, true)},
               std::nullopt, out, err);
-  EXPECT_EQ(slurp(dir / HISTORY_FILE),
-            "[\n  {\n    \"date\": \"2026-11-11\",\n    \"total\": 2234,\n    \"counter\": 2,\n"
-            "    \"chapters\": {\n      \"chap\\u00e9.md\": 1234,\n      \"b.md\": 1000\n    }\n  }\n]");
+  EXPECT_EQ(
+      slurp(dir / HISTORY_FILE),
+      "[\n  {\n    \"date\": \"2026-11-11\",\n    \"total\": 2234,\n    \"counter\": 2,\n"
+      "    \"chapters\": {\n      \"chap\\u00e9.md\": 1234,\n      \"b.md\": 1000\n    }\n  }\n]");
   EXPECT_EQ(out.str(),
             "\nLogged 2,234 words for 2026-11-11 -> " + (dir / HISTORY_FILE).string() + "\n\n");
   EXPECT_EQ(err.str(), "");
@@ -192,10 +219,45 @@ TEST(HistoryLog, DamagedHistoryIsKeptBesideTheNewOne) {
   }
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(slurp(kept), "[{\"date\": \"2026-11-10\", \"tot");
-  EXPECT_EQ(err.str(), "Warning: " + (dir / HISTORY_FILE).string() +
-                           " is corrupt; starting fresh.\nWarning: the damaged history was kept as " +
-                           kept.string() + "; a new history is started.\n");
+  EXPECT_EQ(err.str(),
+            "Warning: " + (dir / HISTORY_FILE).string() +
+                " is corrupt; starting fresh.\nWarning: the damaged history was kept as " +
+                kept.string() + "; a new history is started.\n");
   EXPECT_EQ(load_history(dir / HISTORY_FILE).size(), 1u);
+}
+
+ssize_t failing_read(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+int failing_rename(const char*, const char*) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// Restores the system-call table at the end of a test.
+class HistoryFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { file_ops() = default_file_ops(); }
+};
+
+TEST_F(HistoryFaults, UnreadableOrUnwritableHistoryReachesTheCaller) {
+  ScratchFolder dir;
+  TodayIs today("2026-11-11");
+  const std::string old = R"([{"date": "2026-11-10", "total": 5}])";
+  spill(dir / HISTORY_FILE, old);
+  std::ostringstream out, err;
+  file_ops().read = failing_read;
+  EXPECT_THROW(load_history(dir / HISTORY_FILE, err), std::filesystem::filesystem_error);
+  EXPECT_THROW(log_history(dir / HISTORY_FILE, {row("a.md", 9)}, std::nullopt, out, err),
+               std::filesystem::filesystem_error);
+  file_ops() = default_file_ops();
+  file_ops().rename = failing_rename;
+  EXPECT_THROW(log_history(dir / HISTORY_FILE, {row("a.md", 9)}, std::nullopt, out, err),
+               std::filesystem::filesystem_error);
+  file_ops() = default_file_ops();
+  EXPECT_EQ(slurp(dir / HISTORY_FILE), old);
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(HistoryShow, TableAndPace) {
@@ -285,7 +347,8 @@ TEST(HistoryShrinkAlerts, ChaptersRenamesAndTheBook) {
 TEST(HistoryShrinkAlerts, AutosaveOfTodayIsNeverTheReference) {
   Date today = *parse_date("2026-11-11");
   History hist = {snap("2026-11-09", 0, {{"a.md", 5000}}), snap("2026-11-10", 0, {{"a.md", 4000}}),
-                  snap("2026-11-11", 0, {{"a.md", 100}}, "auto"), snap("2026-11-12", 0, {{"a.md", 1}})};
+                  snap("2026-11-11", 0, {{"a.md", 100}}, "auto"),
+                  snap("2026-11-12", 0, {{"a.md", 1}})};
   const Snapshot* ref = reference_snapshot(hist, today);
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(snapshot_date(*ref), "2026-11-10");

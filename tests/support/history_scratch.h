@@ -19,7 +19,8 @@ namespace tallyleaf::history_testing {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyleaf-hist-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tallyleaf-hist-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
   }
