@@ -704,6 +704,21 @@ std::string clean_text(std::string_view input, bool count_headings) {
   return clean_after_notes(strip_notes(without_front_matter(input)).text, count_headings);
 }
 
+std::string collapse_line_feeds(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t run = 0;
+  for (char ch : text) {
+    if (ch == '\n') {
+      if (++run > 2) continue;
+    } else {
+      run = 0;
+    }
+    result.push_back(ch);
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------- titles
 
 std::optional<std::string> guess_title(std::optional<std::string_view> line) {

@@ -114,6 +114,10 @@ DocumentRecord markdown_doc(std::string_view raw, bool count_headings = false);
 // Lower-cases by Unicode simple case mapping.
 std::string unicode_lower(std::string_view s);
 
+// `text` with every run of three or more line feeds cut to two, so block
+// breaks that readers emit never stack into empty paragraphs.
+std::string collapse_line_feeds(std::string_view text);
+
 // Unicode White_Space, and trimming by it.
 bool is_unicode_space(char32_t cp);
 std::string_view trim(std::string_view s);

@@ -135,21 +135,6 @@ void init_libxml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-std::string collapse_line_feeds(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  size_t run = 0;
-  for (char ch : text) {
-    if (ch == '\n') {
-      if (++run > 2) continue;
-    } else {
-      run = 0;
-    }
-    result.push_back(ch);
-  }
-  return result;
-}
-
 std::string valid(std::string s) { return is_valid_utf8(s) ? s : repair_utf8(s); }
 
 }  // namespace

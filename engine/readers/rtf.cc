@@ -436,20 +436,6 @@ class RtfText {
     out_.append(text);
   }
 
-  static std::string collapse_line_feeds(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    size_t run = 0;
-    for (char ch : text) {
-      if (ch == '\n') {
-        if (++run > 2) continue;
-      } else {
-        run = 0;
-      }
-      result.push_back(ch);
-    }
-    return result;
-  }
 
   std::string_view in_;                  // the file's bytes
   CodePage code_page_;                   // decodes escaped bytes
