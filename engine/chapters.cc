@@ -196,11 +196,19 @@ void walk_folders(const fs::path& dir, std::vector<fs::path>& out, int depth = 0
   }
 }
 
+// The folder separators of this platform: a backslash is one only on
+// Windows; elsewhere it is an ordinary character of a name.
+#ifdef _WIN32
+constexpr const char* kFolderSeparators = "/\\";
+#else
+constexpr const char* kFolderSeparators = "/";
+#endif
+
 std::vector<fs::path> match_path_pattern(const fs::path& folder, std::string_view pattern) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= pattern.size()) {
-    size_t end = pattern.find_first_of("/\\", start);
+    size_t end = pattern.find_first_of(kFolderSeparators, start);
     if (end == std::string_view::npos) end = pattern.size();
     std::string part(pattern.substr(start, end - start));
     if (!part.empty() && part != ".") parts.push_back(part);

@@ -52,6 +52,17 @@ TEST(ChapterPatterns, NameGlobsIgnoreCaseAndPathPatternsDoNot) {
   EXPECT_EQ(names(matching_files(dir.path(), "chap0[!2].md")), std::vector<std::string>{"chap01.md"});
 }
 
+TEST(ChapterPatterns, BackslashIsPartOfANameHere) {
+  // Only "/" separates folders on this platform, so a backslash in a path
+  // pattern is matched as a character of a name, not as a way into a folder.
+  TempFolder dir;
+  dir.write("chapters/one.md", "a");
+  dir.write("chapters\\two.md", "a");
+  EXPECT_EQ(names(find_chapter_files(dir.path(), "chapters\\*.md")),
+            std::vector<std::string>{"chapters\\two.md"});
+  EXPECT_EQ(names(find_chapter_files(dir.path(), "chapters/*.md")), std::vector<std::string>{"one.md"});
+}
+
 TEST(ChapterFiles, NaturalOrderAndHiddenFiles) {
   TempFolder dir;
   for (const char* n : {"chap2.md", "chap10.md", "Chap1.md", ".chap3.md", "~$chap4.docx",
