@@ -64,7 +64,9 @@ int run_options(const CliOptions& opt, int argc) {
   const std::string dir = json_string(cfg, "dir", DEFAULTS()["dir"].get<std::string>());
   const std::string pattern = json_string(cfg, "pattern", DEFAULTS()["pattern"].get<std::string>());
   const bool headings = json_bool(cfg, "headings", false);
-  const std::filesystem::path folder(dir);
+  // An empty folder setting names the current folder, as an empty path does
+  // wherever a path is given.
+  const std::filesystem::path folder(dir.empty() ? std::string(".") : dir);
 
   migrate_legacy_files(folder);
   if (opt.history) {

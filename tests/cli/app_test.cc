@@ -45,6 +45,17 @@ TEST(CommandLine, NoChapterFilesEndsWithStatusOne) {
   EXPECT_EQ(unsafe.status, 1);
 }
 
+TEST(CommandLine, EmptyFolderSettingCountsTheWorkingFolder) {
+  TempFolder dir;
+  dir.write("chap1.md", "Three little words.\n");
+  RunResult r = run_tallyleaf({"-d", "", "--summary"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("\nTotal words      : 3\n", 0), 0u) << r.out;
+  RunResult none = run_tallyleaf({"-d", "", "-p", "x*.md"}, dir.path());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err.rfind("No files matching 'x*.md' in . (TallyLeaf reads ", 0), 0u) << none.err;
+}
+
 TEST(CommandLine, BadOptionsEndWithStatusTwoAndUsage) {
   TempFolder dir;
   struct Case {
