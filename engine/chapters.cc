@@ -204,6 +204,19 @@ constexpr const char* kFolderSeparators = "/\\";
 constexpr const char* kFolderSeparators = "/";
 #endif
 
+// Every regular file below `dir`, depth-first in listing order; links to
+// folders are not followed.
+void walk_files(const fs::path& dir, std::vector<fs::path>& out, int depth = 0) {
+  if (depth > 64) return;
+  for (const fs::path& entry : list_folder(dir)) {
+    if (is_real_dir(entry)) {
+      walk_files(entry, out, depth + 1);
+    } else if (is_regular(entry)) {
+      out.push_back(entry);
+    }
+  }
+}
+
 std::vector<fs::path> match_path_pattern(const fs::path& folder, std::string_view pattern) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -220,7 +233,11 @@ std::vector<fs::path> match_path_pattern(const fs::path& folder, std::string_vie
     const bool last = k + 1 == parts.size();
     std::vector<fs::path> next;
     if (parts[k] == "**") {
-      if (last) return {};  // "**" names folders, never files
+      if (last) {
+        // A final "**" takes every file below, depth-first in listing order.
+        for (const fs::path& dir : current) walk_files(dir, next);
+        return next;
+      }
       for (const fs::path& dir : current) {
         next.push_back(dir);
         walk_folders(dir, next);

@@ -46,6 +46,9 @@ TEST(ChapterPatterns, NameGlobsIgnoreCaseAndPathPatternsDoNot) {
   auto deep = names(find_chapter_files(dir.path(), "**/*.md"));
   std::sort(deep.begin(), deep.end());
   EXPECT_EQ(deep, (std::vector<std::string>{"One.md", "chap01.md", "four.md", "three.md", "up.md"}));
+  auto below = names(find_chapter_files(dir.path(), "chapters/**"));
+  std::sort(below.begin(), below.end());
+  EXPECT_EQ(below, (std::vector<std::string>{"One.md", "three.md", "two.MD"}));
   EXPECT_TRUE(find_chapter_files(dir.path(), "../*.md").empty());
   EXPECT_TRUE(find_chapter_files(dir.path() / "chapters", "../*.md").empty());
   EXPECT_TRUE(matching_files(dir.path(), "[").empty());
