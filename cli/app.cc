@@ -82,9 +82,12 @@ int run_options(const CliOptions& opt, int argc) {
     return 1;
   }
 
+  // A challenge file that cannot be read refuses only the challenge report:
+  // the table export and today's snapshot asked for in the same run still go
+  // ahead, so a nightly run never loses its day.
+  int status = 0;
   if (opt.daily) {
-    int status = run_daily(folder, cfg, rows, ChallengeArgs{opt.start, opt.end, opt.goal, opt.baseline});
-    if (status != 0) return status;
+    status = run_daily(folder, cfg, rows, ChallengeArgs{opt.start, opt.end, opt.goal, opt.baseline});
   } else if (opt.summary) {
     report_summary(rows, cfg);
   } else if (opt.attention) {
@@ -97,7 +100,7 @@ int run_options(const CliOptions& opt, int argc) {
     std::vector<ChapterRow> all = gather(folder, pattern, headings, /*include_excluded=*/true);
     log_history(folder / HISTORY_FILE, all, activity_rules(cfg));
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -82,13 +82,15 @@ using detail::Wide;
 // A snapshot's date when it is a valid "YYYY-MM-DD".
 std::optional<Date> snapshot_day(const Json& snap) { return parse_date(snapshot_date(snap)); }
 
+}  // namespace
+
 // The days off of a challenge, read once for a walk over many days.
-struct Calendar {
+struct detail::CalendarData {
   std::array<bool, 7> rest_weekday{};  // Monday 0 .. Sunday 6
   std::set<long> days_off;             // single days off, as day numbers
   int work_weekdays = 7;               // weekdays that are not days off
 
-  explicit Calendar(const Json& chal) {
+  explicit CalendarData(const Json& chal) {
     if (chal.is_object()) {
       auto wd = chal.find("rest_weekdays");
       if (wd != chal.end() && wd->is_array()) {
@@ -126,6 +128,10 @@ struct Calendar {
     return count;
   }
 };
+
+namespace {
+
+using Calendar = detail::CalendarData;
 
 // A far-off finish (a tiny average against a large goal) is still a date a
 // writer can read: walks beyond this many writing days stop there.
@@ -398,18 +404,25 @@ bool is_rest(std::string_view iso_day, const Json& chal) {
   return d && is_rest(*d, chal);
 }
 
+detail::ChallengeCalendar::ChallengeCalendar(const Json& chal)
+    : data_(std::make_shared<const CalendarData>(chal)), end_(challenge_end(chal)), goal_(challenge_goal(chal)) {}
+
+long long detail::ChallengeCalendar::work_days(Date a, Date b) const { return data_->work_days(a, b); }
+
+Date detail::ChallengeCalendar::nth_work_day(Date start, long long n) const { return nth_work_day_in(*data_, start, n); }
+
+long long detail::ChallengeCalendar::pace_at(Date anchor, Date day) const {
+  long long work = data_->work_days(anchor, end_);
+  if (work <= 0) return 0;
+  long long done = data_->work_days(anchor, std::min(day, end_));
+  return detail::div_round(static_cast<Wide>(goal_) * done, work);
+}
+
 long long work_days_between(const Json& chal, Date a, Date b) { return Calendar(chal).work_days(a, b); }
 
 Date nth_work_day(const Json& chal, Date start, long long n) { return nth_work_day_in(Calendar(chal), start, n); }
 
-long long pace_at(const Json& chal, Date anchor, Date day) {
-  Calendar cal(chal);
-  Date end = challenge_end(chal);
-  long long work = cal.work_days(anchor, end);
-  if (work <= 0) return 0;
-  long long done = cal.work_days(anchor, std::min(day, end));
-  return detail::div_round(static_cast<Wide>(challenge_goal(chal)) * done, work);
-}
+long long pace_at(const Json& chal, Date anchor, Date day) { return detail::ChallengeCalendar(chal).pace_at(anchor, day); }
 
 std::vector<DayRecord> build_days(const Json& chal, const History& hist, long long live_total, long long baseline,
                                   std::optional<Date> anchor, const ActivityByDay* activity) {

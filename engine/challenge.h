@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -124,6 +125,25 @@ long long div_floor(Wide num, Wide den);
 // sums over any number of days stay exact. No book comes near it.
 inline constexpr long long MAX_WORDS = 1'000'000'000'000;
 long long clamp_words(long long v);
+
+struct CalendarData;
+
+// The calendar of one challenge with its days off read once, for reports
+// that count writing days many times (a long list of days off in a
+// hand-edited file must not be read again for every figure).
+class ChallengeCalendar {
+ public:
+  explicit ChallengeCalendar(const Json& chal);
+  // As work_days_between, nth_work_day and pace_at of the same challenge.
+  long long work_days(Date a, Date b) const;
+  Date nth_work_day(Date start, long long n) const;
+  long long pace_at(Date anchor, Date day) const;
+
+ private:
+  std::shared_ptr<const CalendarData> data_;  // the days off, read once
+  Date end_;                                  // the challenge's last day
+  long long goal_ = 0;                        // the challenge's goal
+};
 
 // The chapters map when the snapshot has a non-empty one, else nullptr.
 const Json* nonempty_chapters(const Json& snap);

@@ -84,8 +84,9 @@ void print_challenge(const Json& chal, const std::vector<DayRecord>& days, const
       << pad_left("Running", 8) << "  " << pad_left("Pace target", 11) << "  " << pad_left("vs pace", 8) << "  "
       << "Daily\n";
   out << rule << '\n';
+  const detail::ChallengeCalendar cal(chal);
   for (const DayRecord& d : days) {
-    long long pace = pace_at(chal, st.anchor, d.date);
+    long long pace = cal.pace_at(st.anchor, d.date);
     Wide size = d.delta < 0 ? -static_cast<Wide>(d.delta) : static_cast<Wide>(d.delta);
     long long len = std::min<long long>(20, detail::div_round(size, per));
     std::string bar(static_cast<size_t>(len), d.delta >= 0 ? '#' : '<');

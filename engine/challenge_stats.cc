@@ -56,9 +56,10 @@ ChallengeStats challenge_stats(const std::vector<DayRecord>& days, const Json& c
   ChallengeStats st;
   Date start = challenge_start(chal), end = challenge_end(chal), today = TODAY();
   long long goal = challenge_goal(chal);
+  detail::ChallengeCalendar cal(chal);
   st.anchor = anchor.value_or(start);
   st.total_days = std::max<long long>(0, end - st.anchor + 1);
-  st.work_days = work_days_between(chal, st.anchor, end);
+  st.work_days = cal.work_days(st.anchor, end);
   if (st.work_days == 0) st.work_days = st.total_days;
   st.net = days.empty() ? 0 : days.back().net;
   st.challenge_days = std::max<long long>(0, end - start + 1);
@@ -71,7 +72,7 @@ ChallengeStats challenge_stats(const std::vector<DayRecord>& days, const Json& c
     st.pace = detail::div_round(static_cast<Wide>(goal) * writing, st.work_days);
   }
   st.days_left = today > end ? 0 : end - today + 1;
-  st.work_days_left = today > end ? 0 : work_days_between(chal, today, end);
+  st.work_days_left = today > end ? 0 : cal.work_days(today, end);
   st.avg = writing > 0 ? frac(st.net, writing) : Fraction{};
   if (st.work_days_left > 0) st.needed = frac(std::max<long long>(0, goal - st.net), st.work_days_left);
   st.projected = frac(st.avg.num * st.work_days, st.avg.den);
@@ -84,7 +85,7 @@ ChallengeStats challenge_stats(const std::vector<DayRecord>& days, const Json& c
   if (st.avg.sign() > 0) {
     // goal / avg = goal * writing / net
     long long n = detail::div_ceil(static_cast<Wide>(goal) * st.avg.den, st.avg.num);
-    st.finish = nth_work_day(chal, st.anchor, n);
+    st.finish = cal.nth_work_day(st.anchor, n);
   }
   for (const DayRecord& d : days) {
     if (!d.logged) continue;
@@ -124,6 +125,7 @@ Outlook challenge_outlook(const std::vector<DayRecord>& days, const Json& chal, 
   Outlook out;
   Date end = challenge_end(chal), today = TODAY();
   long long goal = challenge_goal(chal);
+  detail::ChallengeCalendar cal(chal);
 
   size_t finished = days.size();
   if (finished > 0 && days.back().date == today && today >= challenge_start(chal) && today <= end) --finished;
@@ -146,11 +148,11 @@ Outlook challenge_outlook(const std::vector<DayRecord>& days, const Json& chal, 
     after_last = days[finished - 1].date + 1;
     out.window = w;
     out.trail_avg = frac(*last_net - before, w);
-    long long left = work_days_between(chal, after_last, end);
+    long long left = cal.work_days(after_last, end);
     out.trail_projected = frac(static_cast<Wide>(*last_net) * w + static_cast<Wide>(*last_net - before) * left, w);
     if (out.trail_avg->sign() > 0 && !st.reached) {
       long long n = detail::div_ceil(static_cast<Wide>(std::max<long long>(0, goal - *last_net)) * w, *last_net - before);
-      out.trail_finish = nth_work_day(chal, after_last, n);
+      out.trail_finish = cal.nth_work_day(after_last, n);
     }
   }
 
@@ -160,7 +162,7 @@ Outlook challenge_outlook(const std::vector<DayRecord>& days, const Json& chal, 
       k = std::min(k, st.work_days_left);
       bool exists = std::any_of(out.catchup.begin(), out.catchup.end(), [k](const CatchUpPlan& p) { return p.days == k; });
       if (exists) continue;
-      out.catchup.push_back(CatchUpPlan{k, st.daily_goal + detail::div_ceil(behind, k), nth_work_day(chal, today, k)});
+      out.catchup.push_back(CatchUpPlan{k, st.daily_goal + detail::div_ceil(behind, k), cal.nth_work_day(today, k)});
     }
   }
 
@@ -180,7 +182,7 @@ Outlook challenge_outlook(const std::vector<DayRecord>& days, const Json& chal, 
     if (!ms.reached && out.trail_avg && out.trail_avg->sign() > 0 && last_net) {
       long long n = detail::div_ceil(static_cast<Wide>(std::max<long long>(0, mark - *last_net)) * out.trail_avg->den,
                                      out.trail_avg->num);
-      ms.eta = nth_work_day(chal, after_last, n);
+      ms.eta = cal.nth_work_day(after_last, n);
     }
     out.milestones.push_back(ms);
   }

@@ -163,6 +163,21 @@ TEST(CommandLine, DailyWinsOverSummaryAndSavesTheChallenge) {
   EXPECT_FALSE(std::filesystem::exists(other.path() / "b/.tallyleaf_challenge.json"));
 }
 
+TEST(CommandLine, UnreadableChallengeRefusesOnlyTheChallengeReport) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta gamma.\n");
+  dir.write("b/.tallyleaf_challenge.json", "{\"name\": \"half writ");
+  RunResult r = run_tallyleaf({"-d", "b", "--daily", "--goal", "900", "--log", "--csv", "rows.csv", "--today",
+                               "2026-11-03"},
+                              dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(".tallyleaf_challenge.json is unreadable"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("b/.tallyleaf_challenge.json"), "{\"name\": \"half writ");
+  // The export and today's snapshot asked for in the same run still happen.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "rows.csv"));
+  EXPECT_NE(dir.read("b/.tallyleaf_history.json").find("\"date\": \"2026-11-03\""), std::string::npos);
+}
+
 TEST(CommandLine, ConfigurationFileOverridesDefaultsAndKeepsUnknownKeys) {
   TempFolder dir;
   set_config_file(dir.path() / CONFIG_NAME);

@@ -284,6 +284,28 @@ TEST(ChallengeCalendar, StraightLinePace) {
   EXPECT_EQ(pace_at(backwards, D("2026-11-01"), D("2026-11-05")), 0);
 }
 
+TEST(ChallengeCalendar, CalendarReadOnceAgreesWithTheSingleQuestions) {
+  Json weekends = november();
+  weekends["rest_weekdays"] = {5, 6};
+  weekends["days_off"] = {"2026-11-11", "2026-11-26", "2027-01-04"};
+  Json all_off = november();
+  all_off["rest_weekdays"] = {0, 1, 2, 3, 4, 5, 6};
+  Json backwards = november();
+  backwards["end"] = "2026-10-01";
+  for (const Json& c : {november(), weekends, all_off, backwards}) {
+    detail::ChallengeCalendar cal(c);
+    for (Date a = D("2026-10-30"); a <= D("2026-11-05"); a = a + 1) {
+      for (Date b = D("2026-10-29"); b <= D("2026-12-03"); b = b + 1) {
+        EXPECT_EQ(cal.work_days(a, b), work_days_between(c, a, b)) << a.iso() << " " << b.iso();
+        EXPECT_EQ(cal.pace_at(a, b), pace_at(c, a, b)) << a.iso() << " " << b.iso();
+      }
+      for (long long n : {-1LL, 0LL, 1LL, 5LL, 40LL, 900LL}) {
+        EXPECT_EQ(cal.nth_work_day(a, n), nth_work_day(c, a, n)) << a.iso() << " " << n;
+      }
+    }
+  }
+}
+
 TEST(ChallengeDays, ReadingsGapsAndHandLoggedWords) {
   ChallengeToday today("2026-11-06");
   Json c = november();
