@@ -56,7 +56,9 @@ long long json_int(const Json& record, const char* key, long long fallback) {
   if (it->is_number_integer()) return it->get<long long>();
   if (it->is_number_float()) {
     double d = it->get<double>();
-    return std::isfinite(d) ? static_cast<long long>(d) : fallback;
+    // Beyond what a whole number holds (or not a number at all): the fallback.
+    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return fallback;
+    return static_cast<long long>(d);
   }
   if (it->is_string()) {
     std::string s(trim(it->get<std::string>()));
