@@ -87,6 +87,29 @@ TEST(DocxReader, RealDocumentsFromTwoWordProcessors) {
   }
 }
 
+TEST(DocxReader, RealTitleSubtitleHeadingsTableAndFootnote) {
+  // The Title and Subtitle paragraph styles are headings: the title comes
+  // from the first of them, and neither counts unless headings do.
+  for (const char* name : {"titled.docx", "titled-libreoffice.docx"}) {
+    std::filesystem::path path = std::filesystem::path(TALLYLEAF_FIXTURES) / "office" / name;
+    auto doc = read_document(path);
+    EXPECT_TRUE(doc->warnings.empty()) << name << ": " << only_warning(*doc);
+    EXPECT_EQ(doc->text,
+              "It was a dark and stormy night. The rain fell in torrents.\n\n"
+              "Second paragraph has six words here today.\n\nCol A\n\nCol B\n\ncell one\n\n"
+              "cell two\n\nA footnote with five words.")
+        << name;
+    EXPECT_EQ(doc->words, 32) << name;
+    EXPECT_EQ(doc->paragraphs, 7) << name;
+    EXPECT_EQ(doc->ignored, 0) << name;
+    EXPECT_EQ(doc->title, "The Long Night") << name;
+    auto with_headings = read_document(path, true);
+    EXPECT_EQ(with_headings->words, 41) << name;
+    EXPECT_EQ(with_headings->text.rfind("The Long Night\n\nA Story\n\nChapter One\n\n", 0), 0u)
+        << name;
+  }
+}
+
 TEST(DocxReader, TrackedChangesRunsAndSpecialCharacters) {
   struct Case {
     const char* what;

@@ -53,6 +53,24 @@ TEST(OdfReader, RealDocumentsPackagedAndFlat) {
   }
 }
 
+TEST(OdfReader, RealTitleSubtitleHeadingsTableAndFootnote) {
+  // Paragraphs in the "Title" and "Subtitle" styles are headings; the
+  // footnote runs on inside its paragraph.
+  for (const char* name : {"titled.odt", "titled.fodt"}) {
+    auto doc = read_document(fixture(name));
+    EXPECT_TRUE(doc->warnings.empty()) << name << ": " << only_warning(*doc);
+    EXPECT_EQ(doc->words, 32) << name << ": " << doc->text;
+    EXPECT_EQ(doc->paragraphs, 6) << name;
+    EXPECT_EQ(doc->ignored, 0) << name;
+    EXPECT_EQ(doc->title, "The Long Night") << name;
+    EXPECT_EQ(doc->text.find("Chapter One"), std::string::npos) << name;
+    auto with_headings = read_document(fixture(name), true);
+    EXPECT_EQ(with_headings->words, 41) << name;
+    EXPECT_EQ(with_headings->text.rfind("The Long Night\n\nA Story\n\nChapter One\n\n", 0), 0u)
+        << name;
+  }
+}
+
 TEST(OdfReader, EmbeddedPicturesAreNotProse) {
   auto doc = read_document(fixture("picture.fodt"));
   EXPECT_TRUE(doc->warnings.empty()) << only_warning(*doc);
