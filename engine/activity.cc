@@ -272,9 +272,21 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     tally["written"] = as_count(tally["written"]) + d.written;
     tally["cut"] = as_count(tally["cut"]) + d.cut;
     if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();
-    Json& files = tally["chapters"];
+    // The per-file pairs are found through an index and new files appended,
+    // so a reading of very many files is booked in linear time (the map's own
+    // lookup searches every entry). Room is made first, so the names the
+    // index points at never move.
+    auto& files = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+        tally["chapters"].get_ref<Json::object_t&>());
+    files.reserve(files.size() + d.files.size());
+    std::unordered_map<std::string_view, size_t> where;
+    where.reserve((files.size() + d.files.size()) * 2);
+    for (size_t i = 0; i < files.size(); ++i) where.emplace(files[i].first, i);
     for (const FileChange& change : d.files) {
-      Json& pair = files[change.file];
+      // New names are keyed by the change's own text, which outlives the loop.
+      auto [it, added] = where.emplace(change.file, files.size());
+      if (added) files.emplace_back(change.file, Json());
+      Json& pair = files[it->second].second;
       long long w = 0, c = 0;
       if (pair.is_array() && pair.size() >= 2) {
         w = as_count(pair[0]);

@@ -167,11 +167,15 @@ FileLock::FileLock(const fs::path& path, double wait_seconds, double stale_secon
       ops.close(fd);
       return;
     }
+    // Only a lock file that exists is worth waiting for; a folder that is
+    // missing or cannot be written to will not change in three seconds.
+    if (errno != EEXIST) fail("cannot create lock file", lock_path_, errno);
     // A lock file older than the staleness limit was left by a process that
-    // died while holding it: take it over at once.
+    // died while holding it: take it over at once. When it cannot be removed
+    // it is waited for like a live one, so a refused removal cannot spin.
     struct stat st {};
-    if (ops.stat(lock_path_.c_str(), &st) == 0 && seconds_since(st.st_mtim) > stale_seconds) {
-      ops.unlink(lock_path_.c_str());
+    if (ops.stat(lock_path_.c_str(), &st) == 0 && seconds_since(st.st_mtim) > stale_seconds &&
+        (ops.unlink(lock_path_.c_str()) == 0 || errno == ENOENT)) {
       continue;
     }
     if (std::chrono::steady_clock::now() > deadline) {

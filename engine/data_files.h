@@ -82,8 +82,9 @@ class LockTimeout : public std::runtime_error {
 // Gives one process at a time the right to update the file at `path`, through
 // the lock file "{path}.lock" created exclusively. A lock file older than
 // `stale_seconds` was left by a process that died and is taken over. Waits at
-// most `wait_seconds` (polling every 0.05 s), then throws LockTimeout. The
-// lock file is removed when the guard goes out of scope, on every path. Not
+// most `wait_seconds` (polling every 0.05 s), then throws LockTimeout; a lock
+// file that cannot be created for another reason than being there (a missing
+// folder) throws fs::filesystem_error at once. The lock file is removed when the guard goes out of scope, on every path. Not
 // re-entrant: a process must not take it twice for the same file.
 class FileLock {
  public:

@@ -143,12 +143,17 @@ History effective_history(const History& hist, const std::set<std::string>& excl
       continue;
     }
     Json kept = Json::object();
+    // The names are already unique: append them as they come instead of
+    // searching the map for each one, which is quadratic in a large map.
+    auto& kept_entries =
+        static_cast<std::vector<std::pair<const std::string, Json>>&>(kept.get_ref<Json::object_t&>());
+    kept_entries.reserve(chapters->size());
     long long removed = 0;
-    for (const auto& [file, words] : chapters->items()) {
+    for (const auto& [file, words] : chapters->get_ref<const Json::object_t&>()) {
       if (excluded.count(file)) {
         removed += stored_words(words);
       } else {
-        kept[file] = words;
+        kept_entries.emplace_back(file, words);
       }
     }
     Snapshot copy = snap;

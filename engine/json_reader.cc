@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,13 +142,29 @@ class Reader {
       return false;
     }
     size_hint_[depth] = base.size();
-    if (!unique_keys(base, depth)) {
-      // A repeated key: the last value wins, in the place of the first.
-      Json merged = Json::object();
-      for (auto& entry : base) merged[entry.first] = std::move(entry.second);
-      out = std::move(merged);
-    }
+    if (!unique_keys(base, depth)) merge_repeated_keys(base);
     return true;
+  }
+
+  // A repeated key: the last value wins, in the place of the first. Each key
+  // is looked up in a hash index, so a large object with repeats is merged in
+  // linear time (the map's own insertion searches the whole object each time).
+  static void merge_repeated_keys(ObjectBase& items) {
+    std::unordered_map<std::string_view, size_t> first;  // key -> index in `merged`
+    first.reserve(items.size() * 2);
+    ObjectBase merged;
+    merged.reserve(items.size());
+    for (auto& entry : items) {
+      auto [it, added] = first.emplace(entry.first, merged.size());
+      if (added) {
+        merged.emplace_back(entry.first, std::move(entry.second));
+      } else {
+        merged[it->second].second = std::move(entry.second);
+      }
+    }
+    // The index points into `items`' keys, which stay in place until here.
+    first.clear();
+    items = std::move(merged);
   }
 
   // Whether the keys of `items` are all different. The chapters maps of

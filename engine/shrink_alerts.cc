@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "engine/data_files.h"
 #include "engine/numbers.h"
@@ -61,10 +62,6 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
     auto [it, added] = now.insert_or_assign(row.file, row.words);
     if (added) now_order.push_back(row.file);
   }
-  std::vector<long long> new_counts;
-  for (const std::string& file : now_order) {
-    if (!before.contains(file)) new_counts.push_back(now[file]);
-  }
   // Counts of the before map by file name in character-code order.
   std::map<std::string, long long> before_sorted;
   long long before_total = 0;
@@ -73,6 +70,13 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
     before_sorted[file] = b;
     before_total += b;
   }
+  // Looked up in the sorted copy: the stored map itself is searched end to
+  // end for every name, which a large damaged history makes slow.
+  // How often each count of a new file occurs (a count may occur more than once).
+  std::unordered_map<long long, size_t> new_counts;
+  for (const std::string& file : now_order) {
+    if (!before_sorted.count(file)) ++new_counts[now[file]];
+  }
   long long now_total = 0;
   for (const auto& [file, words] : now) now_total += words;
 
@@ -80,9 +84,9 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
     if (b <= 0) continue;
     auto it = now.find(file);
     if (it == now.end()) {
-      auto renamed = std::find(new_counts.begin(), new_counts.end(), b);
-      if (renamed != new_counts.end()) {
-        new_counts.erase(renamed);
+      auto renamed = new_counts.find(b);
+      if (renamed != new_counts.end() && renamed->second > 0) {
+        --renamed->second;
         continue;
       }
       alerts.push_back({"missing", "danger", file, b, 0, since,

@@ -150,6 +150,56 @@ TEST(ActivityRecord, DamagedLogIsReplacedAndLockTimeoutReachesTheCaller) {
   std::filesystem::remove(dir / ".tallyleaf_activity.json.lock");
 }
 
+// The entries of a JSON map as the plain list it is, in order.
+const std::vector<std::pair<const std::string, Json>>& map_entries(const Json& map) {
+  return map.get_ref<const Json::object_t&>();
+}
+
+// A log whose last reading lists a huge number of files: every vanished file
+// is booked into the day's per-file pairs in one pass, old pairs added to and
+// new ones appended in reading order.
+TEST(ActivityRecord, HugeReadingIsBookedInOnePass) {
+  ScratchFolder dir;
+  constexpr int kFiles = 50000;
+  Json rules = activity_rules(Json::object());
+  Json last_chapters = Json::object();
+  Json pairs = Json::object();
+  auto& last_entries = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+      last_chapters.get_ref<Json::object_t&>());
+  auto& pair_entries =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(pairs.get_ref<Json::object_t&>());
+  for (int i = 0; i < kFiles; ++i) {
+    last_entries.emplace_back("f" + std::to_string(i), 2);
+    if (i % 2 == 0) pair_entries.emplace_back("f" + std::to_string(i), Json::array({5, 1}));
+  }
+  Json log = {{"version", 1},
+              {"last",
+               {{"date", "2026-11-01"},
+                {"at", "2026-11-01T10:00:00"},
+                {"chapters", last_chapters},
+                {"rules", rules}}},
+              {"days",
+               {{"2026-11-01",
+                 {{"written", 0},
+                  {"cut", 0},
+                  {"checkpoints", 1},
+                  {"gap", 0},
+                  {"chapters", pairs}}}}}};
+  write_json_atomic(dir / ACTIVITY_FILE, log);
+  EXPECT_TRUE(record_activity(dir.path(), {row("new.md", 7)}, rules, day("2026-11-01")));
+  const Json tally = load_activity(dir.path())["days"]["2026-11-01"];
+  EXPECT_EQ(tally["written"], 7);
+  EXPECT_EQ(tally["cut"], 2 * kFiles);
+  const auto& files = map_entries(tally["chapters"]);
+  ASSERT_EQ(files.size(), static_cast<size_t>(kFiles + 1));
+  EXPECT_EQ(files[0].first, "f0");
+  EXPECT_EQ(files[0].second.dump(), "[5,3]");
+  EXPECT_EQ(files[kFiles / 2].first, "f1");
+  EXPECT_EQ(files[kFiles / 2].second.dump(), "[0,2]");
+  EXPECT_EQ(files.back().first, "new.md");
+  EXPECT_EQ(files.back().second.dump(), "[7,0]");
+}
+
 TEST(ActivityDrop, ForgetsTheDayAndTheLastReading) {
   ScratchFolder dir;
   Json rules = activity_rules(Json::object());

@@ -201,6 +201,41 @@ TEST(DataFilesLock, HeldLockTimesOutWithTheMessage) {
   EXPECT_TRUE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
 }
 
+int refused_unlink(const char*) {
+  errno = EACCES;
+  return -1;
+}
+
+// A stale lock file that cannot be removed is waited for like a live one: the
+// caller gets the time-out instead of a process spinning for ever.
+TEST(DataFilesLock, StaleLockThatCannotBeRemovedTimesOut) {
+  ScratchFolder dir;
+  spill(dir / ".tallyleaf_activity.json.lock", "");
+  age_file(dir / ".tallyleaf_activity.json.lock", 31);
+  file_ops().unlink = refused_unlink;
+  auto start = std::chrono::steady_clock::now();
+  try {
+    FileLock lock(dir / ".tallyleaf_activity.json", 0.3);
+    file_ops() = default_file_ops();
+    FAIL() << "the lock was taken";
+  } catch (const LockTimeout& e) {
+    file_ops() = default_file_ops();
+    EXPECT_STREQ(e.what(), ".tallyleaf_activity.json.lock is held by another TallyLeaf");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(std::filesystem::exists(dir / ".tallyleaf_activity.json.lock"));
+}
+
+// A lock file that cannot be created at all (its folder is gone) fails at
+// once with the reason, not after the wait with a false "held" message.
+TEST(DataFilesLock, MissingFolderFailsAtOnce) {
+  ScratchFolder dir;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(FileLock(dir / "gone" / ".tallyleaf_activity.json"),
+               std::filesystem::filesystem_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 TEST(DataFilesLegacy, RenamesOnceAndNeverOverwrites) {
   ScratchFolder dir;
   spill(dir / ".quirelog_activity.json", "old activity");
@@ -334,6 +369,28 @@ TEST(DataFilesJsonReader, RepeatedKeysAndDeepNesting) {
   EXPECT_FALSE(parse_json_fast(deep + std::string(100000, ']')).has_value());
   std::string ok = std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']');
   EXPECT_TRUE(parse_json_fast(ok).has_value());
+}
+
+// The entries of a JSON map as the plain list it is, in order.
+const std::vector<std::pair<const std::string, Json>>& map_entries(const Json& map) {
+  return map.get_ref<const Json::object_t&>();
+}
+
+// A damaged file with a huge map that repeats one key is merged in one pass
+// (merging key by key searched the whole map for each, which took minutes).
+TEST(DataFilesJsonReader, HugeMapWithARepeatedKeyIsMergedQuickly) {
+  constexpr int kKeys = 100000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"k7\":-1}";
+  std::optional<Json> v = parse_json_fast(text);
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->size(), static_cast<size_t>(kKeys));
+  const auto& obj = map_entries(*v);
+  EXPECT_EQ(obj[7].first, "k7");
+  EXPECT_EQ(obj[7].second, -1);
+  EXPECT_EQ(obj[8].first, "k8");
+  EXPECT_EQ(obj.back().first, "k" + std::to_string(kKeys - 1));
 }
 
 }  // namespace

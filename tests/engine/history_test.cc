@@ -81,6 +81,33 @@ TEST(HistoryEffective, ExcludedWordsLeaveTotalsAndMaps) {
   EXPECT_EQ(effective_history(hist, {}), hist);
 }
 
+// The entries of a JSON map as the plain list it is, in order.
+const std::vector<std::pair<const std::string, Json>>& map_entries(const Json& map) {
+  return map.get_ref<const Json::object_t&>();
+}
+
+// A damaged history whose snapshot lists a huge number of files is viewed in
+// one pass over each map, however many names it holds.
+TEST(HistoryEffective, HugeChaptersMapsStayLinear) {
+  constexpr int kFiles = 100000;
+  Json chapters = Json::object();
+  auto& entries =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(chapters.get_ref<Json::object_t&>());
+  for (int i = 0; i < kFiles; ++i) entries.emplace_back("f" + std::to_string(i) + ".md", 1);
+  History hist = {snap("2026-11-10", kFiles, chapters)};
+  History eff = effective_history(hist, {"f3.md"});
+  EXPECT_EQ(snapshot_total(eff[0]), kFiles - 1);
+  ASSERT_EQ(snapshot_chapters(eff[0])->size(), static_cast<size_t>(kFiles - 1));
+  EXPECT_EQ(map_entries(*snapshot_chapters(eff[0]))[3].first, "f4.md");
+
+  // Many renamed files against that map: each name is looked up, not searched.
+  std::vector<ChapterRow> rows;
+  for (int i = 0; i < 20000; ++i) rows.push_back(row("g" + std::to_string(i) + ".md", 1));
+  std::vector<ShrinkAlert> alerts = shrink_alerts(rows, eff, *parse_date("2026-11-11"));
+  ASSERT_EQ(alerts.size(), 1u + (kFiles - 1 - 20000));
+  EXPECT_EQ(alerts[0].kind, "missing");
+}
+
 TEST(HistoryStoredWords, OddValuesAreClampedOrZero) {
   struct Case {
     Json value;
