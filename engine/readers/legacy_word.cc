@@ -24,15 +24,15 @@ constexpr seconds kOfficeLimit{180};
 struct Converter {
   const char* program;              // looked up on the search path
   std::vector<std::string> args;    // arguments before the document's path
-  bool macos_only;                  // comes with macOS and exists nowhere else
 };
 
 const std::vector<Converter>& converters() {
   static const std::vector<Converter> list = {
-      {"textutil", {"-convert", "txt", "-encoding", "UTF-8", "-stdout"}, true},
-      {"antiword", {"-m", "UTF-8.txt"}, false},
-      // Without -w catdoc wraps long paragraphs into short lines.
-      {"catdoc", {"-d", "utf-8", "-w"}, false},
+      {"textutil", {"-convert", "txt", "-encoding", "UTF-8", "-stdout"}},
+      {"antiword", {"-m", "UTF-8.txt"}},
+      // Not "-w": unwrapped, catdoc also drops the blank line between
+      // paragraphs, so a short document would count as one paragraph.
+      {"catdoc", {"-d", "utf-8"}},
   };
   return list;
 }
@@ -144,7 +144,6 @@ std::string doc_to_text(const std::filesystem::path& given) {
   std::filesystem::path path = given;
   if (path.is_relative() && path.string().starts_with("-")) path = "." / path;
   for (const Converter& converter : converters()) {
-    if (converter.macos_only && !running_on_macos()) continue;
     std::optional<std::filesystem::path> program = find_program(converter.program);
     if (!program) continue;
     std::vector<std::string> command{program->string()};

@@ -1,5 +1,5 @@
 // Word 97-2003 documents, read through the first outside converter found on
-// the machine: textutil (macOS only), antiword, catdoc, then the office suite.
+// the machine: textutil (which comes with macOS), antiword, catdoc, then the office suite.
 #ifndef TALLYLEAF_ENGINE_READERS_LEGACY_WORD_H_
 #define TALLYLEAF_ENGINE_READERS_LEGACY_WORD_H_
 

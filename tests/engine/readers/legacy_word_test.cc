@@ -41,9 +41,10 @@ TEST(LegacyWordReader, ConverterThatFailsIsPassedOverForTheNext) {
   // antiword refuses a document this small; catdoc then converts it.
   ASSERT_TRUE(find_program("antiword") && find_program("catdoc"));
   ReaderScratch dir;
-  DocumentRecord doc = read_doc(fixture_copy(dir, "tiny.doc"));
-  EXPECT_EQ(count_words(doc.text), 5) << doc.text;
-  EXPECT_EQ(doc.title, "Short note");
+  auto doc = read_document(fixture_copy(dir, "tiny.doc"));
+  EXPECT_EQ(doc->words, 5) << doc->text;
+  EXPECT_EQ(doc->paragraphs, 2) << doc->text;
+  EXPECT_EQ(doc->title, "Short note");
 }
 
 TEST(LegacyWordReader, NoConverterGivesTheAdvice) {
@@ -62,18 +63,34 @@ TEST(LegacyWordReader, NoConverterGivesTheAdvice) {
 TEST(LegacyWordReader, ConvertersAreTriedInOrderWithTheirArguments) {
   ReaderScratch bin, dir;
   auto log = bin.path() / "calls.log";
-  // antiword prints only blank lines (a failure), catdoc gives the text.
+  // textutil fails, antiword prints only blank lines (a failure), catdoc
+  // gives the text.
+  bin.script("textutil", "echo \"textutil $*\" >> " + log.string() + "\nexit 1\n");
   bin.script("antiword", "echo \"antiword $*\" >> " + log.string() + "\nprintf '\\n  \\n\\n'\n");
   bin.script("catdoc",
              "echo \"catdoc $*\" >> " + log.string() + "\nprintf 'Stand-in words here\\n'\n");
-  bin.script("textutil", "echo textutil >> " + log.string() + "\necho wrong\n");
   auto path = dir.write("old.doc", "not really a document");
   EnvOverride only_stand_ins("PATH", bin.path().string());
   EXPECT_EQ(doc_to_text(path), "Stand-in words here\n");
-  std::string expected = "antiword -m UTF-8.txt " + path.string() + "\ncatdoc -d utf-8 -w " +
-                         path.string() + "\n";
-  if (running_on_macos()) expected = "textutil\n";
-  EXPECT_EQ(slurp(log), expected);
+  EXPECT_EQ(slurp(log), "textutil -convert txt -encoding UTF-8 -stdout " + path.string() +
+                            "\nantiword -m UTF-8.txt " + path.string() + "\ncatdoc -d utf-8 " +
+                            path.string() + "\n");
+}
+
+TEST(LegacyWordReader, TextutilOnTheSearchPathConvertsFirst) {
+  // Wherever textutil is found, it converts and the others never start.
+  ReaderScratch bin, dir;
+  auto log = bin.path() / "calls.log";
+  bin.script("textutil", "echo textutil >> " + log.string() + "\necho 'Converted by textutil'\n");
+  bin.script("antiword", "echo antiword >> " + log.string() + "\necho wrong\n");
+  bin.script("catdoc", "echo catdoc >> " + log.string() + "\necho wrong\n");
+  bin.script("soffice", "echo soffice >> " + log.string() + "\n");
+  auto path = dir.write("first.doc", "old");
+  EnvOverride only_stand_ins("PATH", bin.path().string());
+  auto doc = read_document(path);
+  EXPECT_EQ(doc->words, 3);
+  EXPECT_EQ(doc->title, "Converted by textutil");
+  EXPECT_EQ(slurp(log), "textutil\n");
 }
 
 TEST(LegacyWordReader, ConversionRunsOncePerChangeOfTheFile) {
@@ -82,7 +99,6 @@ TEST(LegacyWordReader, ConversionRunsOncePerChangeOfTheFile) {
   bin.script("antiword", "echo x >> " + log.string() + "\necho 'Counted once'\n");
   auto path = dir.write("once.doc", "version one");
   EnvOverride only_stand_ins("PATH", bin.path().string());
-  if (running_on_macos()) GTEST_SKIP() << "textutil converts first on macOS";
   EXPECT_EQ(read_document(path)->words, 2);
   EXPECT_EQ(read_document(path)->words, 2);
   EXPECT_EQ(slurp(log), "x\n");
