@@ -36,6 +36,8 @@ std::string cut(const std::string& s, size_t n) {
   return s.substr(0, std::min(pos, s.size()));
 }
 
+constexpr long long kPlanLimit = 1'000'000'000;
+
 std::string chapters_word(long long n) {
   return std::to_string(n) + (n == 1 ? " chapter" : " chapters");
 }
@@ -91,15 +93,20 @@ void print_table(const std::vector<ChapterRow>& rows, const Json& cfg,
 void print_progress(const std::vector<ChapterRow>& rows, const Json& cfg, std::ostream& out) {
   const long long total = sum_words(rows);
   const long long n = static_cast<long long>(rows.size());
-  const long long chapters = json_int(cfg, "chapters", 33);
-  const long long min = json_int(cfg, "min", 7500);
-  const long long max = json_int(cfg, "max", 10000);
+  // Planning figures past a billion are no book's; holding them there keeps
+  // every product below within 64 bits.
+  auto plan = [&](const char* key, long long fallback) {
+    return std::clamp<long long>(json_int(cfg, key, fallback), -kPlanLimit, kPlanLimit);
+  };
+  const long long chapters = plan("chapters", 33);
+  const long long min = plan("min", 7500);
+  const long long max = plan("max", 10000);
   const long long low = chapters * min, high = chapters * max;
   const long long middle = floor_div(low + high, 2);
   const long long to_come = std::max<long long>(chapters - n, 0);
   // Projected total as the fraction total * (n + to_come) / n: the chapters
   // still to come at the current average.
-  const long long projected_num = total * (n + to_come);
+  const WideInt projected_num = static_cast<WideInt>(total) * (n + to_come);
   long long longest = rows.front().words, shortest = rows.front().words;
   for (const ChapterRow& r : rows) {
     longest = std::max(longest, r.words);
@@ -121,7 +128,7 @@ void print_progress(const std::vector<ChapterRow>& rows, const Json& cfg, std::o
       << "  to high target : " << with_commas(std::max<long long>(high - total, 0))
       << " words remaining\n";
   if (to_come > 0) {
-    out << "Projected total  : " << with_commas(round_half_even(projected_num, n))
+    out << "Projected total  : " << with_commas(round_half_even_wide(projected_num, n))
         << " words at current average pace\n";
   }
   out << "\n" << "Estimated pages (total words so far -> projected full book):\n";
@@ -129,7 +136,8 @@ void print_progress(const std::vector<ChapterRow>& rows, const Json& cfg, std::o
       {"manuscript (double-spaced)", 250}, {"trade paperback 6x9", 325}, {"mass-market paperback", 400}};
   for (const auto& [label, per_page] : kPages) {
     out << "  " << pad_right(label, 28) << " " << pad_left(with_commas(round_half_even(total, per_page)), 7)
-        << " -> " << pad_left(with_commas(round_half_even(projected_num, n * per_page)), 7) << "\n";
+        << " -> " << pad_left(with_commas(round_half_even_wide(projected_num, n * per_page)), 7)
+        << "\n";
   }
   out << "\n";
 }

@@ -1,6 +1,7 @@
 #include "engine/numbers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/text.h"
@@ -30,6 +31,21 @@ long long floor_div(long long num, long long den) {
 }
 
 long long ceil_div(long long num, long long den) { return -floor_div(-num, den); }
+
+long long round_half_even_wide(WideInt num, WideInt den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  WideInt q = num / den, rem = num % den;
+  if (rem < 0) {
+    --q;
+    rem += den;
+  }
+  if (rem * 2 > den || (rem * 2 == den && (q % 2 != 0))) ++q;
+  const WideInt hi = static_cast<WideInt>(INT64_MAX), lo = static_cast<WideInt>(INT64_MIN);
+  return static_cast<long long>(q > hi ? hi : q < lo ? lo : q);
+}
 
 long long round_half_even(long long num, long long den) {
   if (den < 0) {

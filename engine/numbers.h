@@ -15,6 +15,13 @@ std::string with_commas(long long n);
 // REQUIRES: den != 0.
 long long round_half_even(long long num, long long den);
 
+// A whole number wide enough for the product of two 64-bit figures.
+__extension__ typedef __int128 WideInt;
+
+// num / den rounded to the nearest whole number, an exact half to even, held
+// within the range of a 64-bit figure. REQUIRES: den != 0.
+long long round_half_even_wide(WideInt num, WideInt den);
+
 // num / den rounded down (towards negative infinity). REQUIRES: den != 0.
 long long floor_div(long long num, long long den);
 // num / den rounded up (towards positive infinity). REQUIRES: den != 0.

@@ -96,6 +96,17 @@ TEST(ReportProgress, MoreRowsThanPlannedAndOverTheTarget) {
   EXPECT_NE(text.find("  manuscript (double-spaced)         0 ->       0\n"), std::string::npos);
 }
 
+TEST(ReportProgress, AbsurdPlansStayWithinRange) {
+  Json cfg = DEFAULTS();
+  cfg["chapters"] = 10000000000000000LL;
+  cfg["min"] = 9000000000000000000LL;
+  cfg["max"] = -9000000000000000000LL;
+  std::vector<ChapterRow> rows = {row("a.md", "A", 400000000), row("b.md", "B", 400000000)};
+  std::string text = capture([&](std::ostream& o) { print_progress(rows, cfg, o); });
+  EXPECT_NE(text.find("Chapters written : 2 of 1000000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Projected total  : 400,000,000,000,000,000 words"), std::string::npos) << text;
+}
+
 TEST(ReportNotices, DuplicatesThenWarnings) {
   std::vector<ChapterRow> rows = {row("a.md", "A", 4200), row("b.md", "B", 0, 0, {"Bad file."}),
                                   row("c.md", "C", 4200), row("d.md", "D", 0)};
