@@ -12,30 +12,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace tallyleaf::history_testing {
 
 // A fresh folder under the system's temporary folder, removed with all its
 // content when the object goes out of scope.
-class ScratchFolder {
+class ScratchFolder : public testing::TempFolder {
  public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tallyleaf-hist-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+  std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 };
 
 inline std::string slurp(const std::filesystem::path& path) {

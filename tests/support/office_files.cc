@@ -15,27 +15,6 @@ namespace tallyleaf::testing {
 
 namespace fs = std::filesystem;
 
-OfficeScratch::OfficeScratch() {
-  static std::atomic<int> serial{0};
-  std::random_device rd;
-  path_ = fs::temp_directory_path() /
-          ("tallyleaf-office-" + std::to_string(rd()) + "-" + std::to_string(serial++));
-  fs::create_directories(path_);
-}
-
-OfficeScratch::~OfficeScratch() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-fs::path OfficeScratch::write(const std::string& name, const std::string& bytes) const {
-  fs::path p = path_ / name;
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return p;
-}
-
 void write_zip_archive(const fs::path& path, const std::vector<ZipMember>& members) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

@@ -10,23 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace tallyleaf::testing {
 
 // A fresh folder under the system's temporary folder, removed with its content.
-class OfficeScratch {
- public:
-  OfficeScratch();
-  ~OfficeScratch();
-  OfficeScratch(const OfficeScratch&) = delete;
-  OfficeScratch& operator=(const OfficeScratch&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to `name` inside the folder and returns the full path.
-  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+using OfficeScratch = TempFolder;
 
 // One member of an archive to write: name and content.
 using ZipMember = std::pair<std::string, std::string>;

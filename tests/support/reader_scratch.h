@@ -13,43 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_folder.h"
+
 namespace tallyleaf::testing {
 
-// A fresh folder under the system's temporary folder, removed on destruction.
-class ReaderScratch {
+// A temporary folder that can also hold small shell scripts.
+class ReaderScratch : public TempFolder {
  public:
-  ReaderScratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tallyleaf-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ReaderScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ReaderScratch(const ReaderScratch&) = delete;
-  ReaderScratch& operator=(const ReaderScratch&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `bytes` to `name` (folders made as needed) and returns its path.
-  std::filesystem::path write(const std::filesystem::path& name, std::string_view bytes) const {
-    std::filesystem::path p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-
   // Writes an executable shell script.
   std::filesystem::path script(const std::filesystem::path& name, std::string_view body) const {
     std::filesystem::path p = write(name, std::string("#!/bin/sh\n") + std::string(body));
     ::chmod(p.c_str(), 0755);
     return p;
   }
-
- private:
-  std::filesystem::path path_;  // the folder
 };
 
 // Sets (or unsets) one environment variable until destruction.

@@ -23,7 +23,8 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path TempFolder::write(const std::string& name, const std::string& bytes) const {
+std::filesystem::path TempFolder::write(const std::filesystem::path& name,
+                                        std::string_view bytes) const {
   std::filesystem::path p = path_ / name;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallyleaf::testing {
@@ -17,8 +18,9 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to `name` (a relative path; parent folders are made).
-  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+  // Writes `bytes` to `name` (a relative path; parent folders are made) and
+  // returns the full path.
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view bytes) const;
   // The whole content of `name`.
   std::string read(const std::string& name) const;
 
