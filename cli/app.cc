@@ -12,6 +12,7 @@
 #include "cli/challenge_setup.h"
 #include "cli/config.h"
 #include "cli/demo.h"
+#include "cli/menu.h"
 #include "cli/options.h"
 #include "cli/reports.h"
 #include "engine/activity.h"
@@ -22,14 +23,6 @@
 
 namespace tallyleaf::cli {
 namespace {
-
-// The folder path as the writer should read it: no "." components and no
-// final separator.
-std::string normalised_folder(const std::string& dir) {
-  std::string p = std::filesystem::path(dir).lexically_normal().string();
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p.empty() ? "." : p;
-}
 
 int export_daily_log(const std::filesystem::path& folder, const std::string& file) {
   const std::set<std::string> excluded = load_excluded(folder);
@@ -49,18 +42,16 @@ int run_options(const CliOptions& opt, int argc) {
   Json cfg = load_config();
   if (!opt.today) set_TODAY(today_date(cfg.contains("day_start") ? cfg["day_start"] : Json(0)));
 
-  if (argc == 1 || opt.interactive) {
-    std::cerr << "The interactive menu is not available in this version yet; run tallyleaf "
-                 "--help for the options.\n";
-    return 2;
-  }
-
   if (opt.dir) cfg["dir"] = *opt.dir;
   if (opt.pattern) cfg["pattern"] = *opt.pattern;
   if (opt.chapters) cfg["chapters"] = *opt.chapters;
   if (opt.min) cfg["min"] = *opt.min;
   if (opt.max) cfg["max"] = *opt.max;
   if (opt.headings) cfg["headings"] = true;
+  if (argc == 1 || opt.interactive) {
+    interactive(cfg);
+    return 0;
+  }
   const std::string dir = json_string(cfg, "dir", DEFAULTS()["dir"].get<std::string>());
   const std::string pattern = json_string(cfg, "pattern", DEFAULTS()["pattern"].get<std::string>());
   const bool headings = json_bool(cfg, "headings", false);

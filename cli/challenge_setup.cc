@@ -71,11 +71,6 @@ Json chapter_map(const std::vector<ChapterRow>& rows) {
   return map;
 }
 
-std::string unreadable_message(const fs::path& directory) {
-  return "Error: " + (directory / CHALLENGE_FILE).string() +
-         " is unreadable, so the challenge was left as it is; fix or remove that file first.";
-}
-
 // The configuration's streak minimum: absent when it is set to nothing.
 std::optional<long long> streak_min_of(const Json& cfg) {
   if (!cfg.is_object() || !cfg.contains("streak_min")) return 250;
@@ -96,6 +91,11 @@ void print_report(const fs::path& folder, const Json& chal, const Json& cfg, con
 }
 
 }  // namespace
+
+std::string unreadable_challenge_message(const fs::path& directory) {
+  return "Error: " + (directory / CHALLENGE_FILE).string() +
+         " is unreadable, so the challenge was left as it is; fix or remove that file first.";
+}
 
 std::string ask(const std::string& text, const std::optional<std::string>& def, std::istream& in, std::ostream& out) {
   out << text;
@@ -211,7 +211,7 @@ Json setup_challenge(const fs::path& directory, const std::vector<ChapterRow>& r
 
 Json challenge_from_flags(const fs::path& directory, const ChallengeArgs& args, const std::vector<ChapterRow>& rows,
                           std::ostream& err) {
-  if (challenge_file_unreadable(directory)) throw UnreadableChallenge(unreadable_message(directory));
+  if (challenge_file_unreadable(directory)) throw UnreadableChallenge(unreadable_challenge_message(directory));
   std::optional<Json> loaded = load_challenge(directory);
   bool changed = !loaded;
   Json chal = loaded ? *loaded : default_challenge();
@@ -270,7 +270,7 @@ void daily_interactive(const Json& cfg, const std::vector<ChapterRow>& rows, std
                        std::ostream& err) {
   fs::path folder(json_string(cfg, "dir", "./manuscript"));
   if (challenge_file_unreadable(folder)) {
-    err << unreadable_message(folder) << std::endl;
+    err << unreadable_challenge_message(folder) << std::endl;
     return;
   }
   std::set<std::string> excluded = load_excluded(folder);

@@ -73,6 +73,10 @@ Json challenge_from_flags(const std::filesystem::path& directory, const Challeng
 int run_daily(const std::filesystem::path& folder, const Json& cfg, const std::vector<ChapterRow>& rows,
               const ChallengeArgs& args, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
+// What the writer is told when the folder's challenge file exists but cannot
+// be read: the file is left as it is.
+std::string unreadable_challenge_message(const std::filesystem::path& directory);
+
 // The menu's daily challenge entry: sets a challenge up first when there is
 // none, prints the report and offers to save today's total.
 void daily_interactive(const Json& cfg, const std::vector<ChapterRow>& rows, std::istream& in = std::cin,

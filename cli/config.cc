@@ -58,4 +58,10 @@ void save_config(const Json& cfg) {
   }
 }
 
+std::string normalised_folder(const std::string& dir) {
+  std::string p = std::filesystem::path(dir).lexically_normal().string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p.empty() ? "." : p;
+}
+
 }  // namespace tallyleaf::cli

@@ -27,6 +27,10 @@ Json load_config();
 // Writes the whole record; a file-system error is ignored.
 void save_config(const Json& cfg);
 
+// A folder setting as the writer should read it: no "." components and no
+// final separator ("." for the current folder).
+std::string normalised_folder(const std::string& dir);
+
 }  // namespace tallyleaf::cli
 
 #endif  // TALLYLEAF_CLI_CONFIG_H_

@@ -48,26 +48,43 @@ std::string slurp(const std::filesystem::path& p) {
   return ss.str();
 }
 
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
-RunResult run_tallyleaf(const std::vector<std::string>& args, const std::filesystem::path& workdir,
-                        const std::string& input) {
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& workdir, const std::string& input,
+                      const std::vector<std::string>& env) {
   TempFolder io;
   io.write("in", input);
-  std::string command = "cd '" + workdir.string() + "' && '" TALLYLEAF_BINARY "'";
-  for (const std::string& a : args) {
-    std::string quoted = "'";
-    for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " <'" + (io.path() / "in").string() + "' >'" + (io.path() / "out").string() + "' 2>'" +
-             (io.path() / "err").string() + "'";
+  std::string command = "cd " + shell_quoted(workdir.string()) + " && env";
+  for (const std::string& e : env) command += " " + shell_quoted(e);
+  command += " " + shell_quoted(program.string());
+  for (const std::string& a : args) command += " " + shell_quoted(a);
+  command += " <" + shell_quoted((io.path() / "in").string()) + " >" + shell_quoted((io.path() / "out").string()) +
+             " 2>" + shell_quoted((io.path() / "err").string());
   int raw = std::system(command.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(io.path() / "out");
   r.err = slurp(io.path() / "err");
   return r;
+}
+
+RunResult run_tallyleaf(const std::vector<std::string>& args, const std::filesystem::path& workdir,
+                        const std::string& input) {
+  return run_program(TALLYLEAF_BINARY, args, workdir, input);
+}
+
+std::filesystem::path private_tallyleaf(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path copy = folder / "tallyleaf";
+  std::filesystem::copy_file(TALLYLEAF_BINARY, copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
 }
 
 }  // namespace tallyleaf::testing

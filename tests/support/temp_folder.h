@@ -41,6 +41,16 @@ RunResult run_tallyleaf(const std::vector<std::string>& args,
                         const std::filesystem::path& workdir = std::filesystem::current_path(),
                         const std::string& input = "");
 
+// Runs `program` with `args` in `workdir`, standard input from `input`, and
+// the environment variables `env` ("NAME=value") added.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& workdir, const std::string& input,
+                      const std::vector<std::string>& env = {});
+
+// A copy of the `tallyleaf` program in `folder`, so that the configuration
+// file it keeps beside itself is the test's own.
+std::filesystem::path private_tallyleaf(const std::filesystem::path& folder);
+
 }  // namespace tallyleaf::testing
 
 #endif  // TALLYLEAF_TESTS_SUPPORT_TEMP_FOLDER_H_
