@@ -180,6 +180,18 @@ TEST(ResourceLimitsXml, EntityExpansionAndExternalEntitiesAreRefusedInEveryPart)
   }
 }
 
+TEST(ResourceLimitsXml, HtmlPagesNeverExpandDeclaredEntities) {
+  // The HTML tokenizer reads no document type declaration: declared entities
+  // stay as they stand, and nothing outside the file is ever read.
+  std::string page = laughs_doctype("html");
+  page.insert(page.size() - 2, "<!ENTITY x SYSTEM \"file:///etc/passwd\">");
+  page += "<html><body><p>one &l9; two &x; three</p></body></html>";
+  DocumentRecord doc = detail::html_doc(page, false);
+  EXPECT_LT(count_words(doc.text), 200) << doc.text;
+  EXPECT_EQ(doc.text.find("root:"), std::string::npos);
+  EXPECT_NE(doc.text.find("one &l9; two &x; three"), std::string::npos) << doc.text;
+}
+
 TEST(ResourceLimitsXml, WideElementsWithManyAttributesMeetTheElementBound) {
   // Half a million empty elements with twenty attributes each would grow a
   // tree of over a gigabyte from a 100 MB part; attributes count towards the
