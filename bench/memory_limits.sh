@@ -26,9 +26,13 @@
 #   1,000,000 open elements + 1,000,000 stray end tags  46.0   0.60  HTML error warning
 #   flat .fodt of 3,990,000 empty elements (56 MB)     752.5   3.92  counted
 #   1 MiB of each text-rule opener                 11 - 18   <0.12  counted or warned
-#   20 MB history, --history / --log               93 / 147  0.45 / 0.76
-#   20 MB history cut short, --history / --log     70 / 70   0.33 / 0.34  set aside
+#   20 MB history and 23 MB activity log:
+#     --history / --log / --export-history          93 / 320 / 228   0.44 / 2.04 / 1.60
+#   the same history cut short, --history / --log   70 / 216   0.30 / 1.55  set aside
 #   converter that never ends                            8.6  90.03  no-converter advice
+# Memory grows with the size of an honest part: reading, parsing and cleaning
+# hold about four copies of its text at the peak, so a 256 MiB document part
+# (within the 400 MiB cap) reached 1,057,400 KiB. The script keeps to 64 MiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -165,9 +169,17 @@ while size < 20_000_000:
     size += len(days[-1]) + 2
     n += 1
 history = '[' + ',\n'.join(days) + ']'
+# The activity log of those days beside it, each day with a pair per chapter.
+pairs = ', '.join(f'"chapter-{c:03d}.md": [{c}, {c // 2}]' for c in range(60))
+tallies = ',\n'.join(
+    f'"{datetime.date.fromordinal(first + k).isoformat()}": {{"written": 1770, "cut": 870, '
+    f'"checkpoints": 3, "gap": 0, "chapters": {{{pairs}}}}}' for k in range(n))
+activity = ('{"version": 1, "last": {"date": "2026-01-01", "at": "2026-01-01T23:00:00", '
+            '"chapters": {"chap01.md": 5}, "rules": ["chap*.md", false, 2]}, "days": {' + tallies + '}}')
 for case, text in (('history-20MB-damaged', history[:-7]), ('history-20MB', history)):
     path = folder(case)
     open(os.path.join(path, '.tallyleaf_history.json'), 'w').write(text)
+    open(os.path.join(path, '.tallyleaf_activity.json'), 'w').write(activity)
     open(os.path.join(path, 'chap01.md'), 'w').write('A chapter of seven words in all.\n')
 
 # A converter that never ends.
@@ -182,8 +194,8 @@ PY
 # ---------------------------------------------------------------- runs
 limit_kb=$((1024 * 1024))
 failed=0
-printf '%-32s %12s %10s  %s\n' "file" "max RSS MiB" "elapsed s" "what the writer sees"
-printf '%s\n' "--------------------------------------------------------------------------------------------------------"
+printf '%-40s %12s %10s  %s\n' "file" "max RSS MiB" "elapsed s" "what the writer sees"
+printf '%s\n' "----------------------------------------------------------------------------------------------------------------"
 run_case() {
   local case=$1 pattern=$2; shift 2
   local dir=$work/$case log=$work/$case.time out=$work/$case.out status=0
@@ -210,7 +222,7 @@ run_case() {
     seen="OVER 1 GiB: $seen"
     failed=1
   fi
-  printf '%-32s %12.1f %10.2f  %s\n' "$case${extra:+ $extra}" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$secs" "${seen:0:100}"
+  printf '%-40s %12.1f %10.2f  %s\n' "$case${extra:+ $extra}" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$secs" "${seen:0:100}"
 }
 
 extra=""
@@ -232,6 +244,8 @@ run_case history-20MB-damaged chap01.md
 extra="--log"
 run_case history-20MB chap01.md
 run_case history-20MB-damaged chap01.md
+extra="--export-history daily.csv"
+run_case history-20MB chap01.md
 extra=""
 if (( ! quick )); then
   run_case converter-hangs old.doc PATH="$work/converters"
