@@ -65,6 +65,22 @@ std::string many_chapters(int n, const std::string& words) {
   return map + "}";
 }
 
+// A value nested 300,000 levels deep, lists or records: far deeper than any
+// data file, and deep enough to exhaust the stack of a reader that follows
+// nesting by recursion.
+constexpr size_t kDeep = 300'000;
+std::string nested(char open, const std::string& inner, char close) {
+  return std::string(kDeep, open) + inner + std::string(kDeep, close);
+}
+std::string deep_records() {
+  std::string s;
+  s.reserve(kDeep * 7 + 10);
+  for (size_t i = 0; i < kDeep; ++i) s += "{\"a\": ";
+  s += "1";
+  s.append(kDeep, '}');
+  return s;
+}
+
 // A challenge of November 2026 with a stored starting line.
 const char* kChallenge =
     R"({"name": "November Challenge", "start": "2026-11-01", "end": "2026-11-30", "goal": 50000,)"
@@ -139,6 +155,9 @@ std::vector<HistoryDamage> history_damage() {
       {"invalid UTF-8", "[{\"date\": \"2026-11-09\", \"total\": 10, \"chapters\": {\"caf\xe9.md\": 10}}]",
        true, 0},
       {"number beyond any double", R"([{"date": "2026-11-09", "total": 1e400}])", true, 0},
+      {"nested 300,000 deep", "[" + nested('[', "", ']') + "]", true, 0},
+      {"a snapshot nested 300,000 deep",
+       R"([{"date": "2026-11-09", "total": 7, "note": )" + deep_records() + "}]", true, 0},
       {"lists and texts where snapshots belong",
        R"([[1, 2], "x", null, 5, {"date": "2026-11-09", "total": 7}, {}])", false, 2},
       {"wrong kinds of values",
@@ -232,6 +251,7 @@ std::vector<ActivityDamage> activity_damage() {
                         "{\"\xff\xfe.md\": [1, 0]}}}}",
        false},
       {"number beyond any double", R"({"version": 1e400, "last": null, "days": {}})", false},
+      {"nested 300,000 deep", R"({"version": 1, "last": )" + deep_records() + R"(, "days": {}})", false},
       {"wrong kinds of values",
        R"({"version": "1", "last": [], "days": {"2026-11-07": [], "2026-11-08": 5,)"
        R"( "2026-11-09": {"written": "x", "cut": null, "checkpoints": "many", "gap": {}, "partial": "yes",)"
@@ -321,6 +341,8 @@ std::vector<ChallengeDamage> challenge_damage() {
       {"a bare text", R"("2026-11-01")", false},
       {"invalid UTF-8", "{\"name\": \"Nov\xe9mber\", \"start\": \"2026-11-01\"}", false},
       {"number beyond any double", R"({"goal": 1e400})", false},
+      {"nested 300,000 deep", R"({"start": "2026-11-01", "theme": )" + deep_records() + "}", false},
+      {"lists nested 300,000 deep", nested('[', "", ']'), false},
       {"wrong kinds of values",
        R"({"name": 5, "start": 20261101, "end": ["x"], "goal": "lots", "baseline": "100",)"
        R"( "baseline_chapters": [1], "baseline_set": 7, "baseline_date": {}, "counter": "2",)"
@@ -410,6 +432,8 @@ std::vector<ProjectDamage> project_damage() {
       {"list where the record belongs", R"(["chap02.md"])", {}, Json::object()},
       {"invalid UTF-8", "{\"excluded\": [\"chap02.md\", \"\xc3\x28.md\"]}", {}, Json::object()},
       {"number beyond any double", R"({"excluded": ["chap02.md"], "n": 1e400})", {}, Json::object()},
+      {"nested 300,000 deep", R"({"excluded": ["chap02.md"], "deep": )" + nested('[', "", ']') + "}", {},
+       Json::object()},
       {"text where the list belongs", R"({"excluded": "chap02.md"})", {}, Json::object()},
       {"record where the list belongs", R"({"excluded": {"chap02.md": true}})", {}, Json::object()},
       {"other kinds inside the list",
@@ -469,6 +493,7 @@ TEST(DamagedDataConfig, DamagedOrOddConfigurationNeverStopsARun) {
       {"list where the record belongs", R"([{"min": 100}])"},
       {"invalid UTF-8", "{\"pattern\": \"chap*.m\xff\"}"},
       {"number beyond any double", R"({"min": 1e400})"},
+      {"nested 300,000 deep", R"({"min": 100, "theme": )" + deep_records() + "}"},
       {"wrong kinds of values",
        R"({"dir": 5, "pattern": ["chap*.md"], "chapters": "many", "min": {}, "max": null,)"
        R"( "headings": "yes", "streak_min": [], "day_start": "3"})"},
