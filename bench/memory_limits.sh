@@ -29,6 +29,7 @@
 #   20 MB history and 23 MB activity log:
 #     --history / --log / --export-history          93 / 320 / 228   0.44 / 2.04 / 1.60
 #   the same history cut short, --history / --log   70 / 216   0.30 / 1.55  set aside
+#   challenge file nested 1,000,000 deep, --daily       15.9   0.09  unreadable, left as it is
 #   converter that never ends                            8.6  90.03  no-converter advice
 # Memory grows with the size of an honest part: reading, parsing and cleaning
 # hold about four copies of its text at the peak, so a 256 MiB document part
@@ -182,6 +183,12 @@ for case, text in (('history-20MB-damaged', history[:-7]), ('history-20MB', hist
     open(os.path.join(path, '.tallyleaf_activity.json'), 'w').write(activity)
     open(os.path.join(path, 'chap01.md'), 'w').write('A chapter of seven words in all.\n')
 
+# A challenge file nested a million levels deep.
+path = folder('challenge-nested-1M-deep')
+open(os.path.join(path, 'chap01.md'), 'w').write('A chapter of seven words in all.\n')
+open(os.path.join(path, '.tallyleaf_challenge.json'), 'w').write(
+    '{"start": "2026-11-01", "theme": ' + '{"a": ' * depth + '1' + '}' * depth + '}')
+
 # A converter that never ends.
 path = folder('converter-hangs')
 open(os.path.join(path, 'old.doc'), 'w').write('not really a document')
@@ -204,6 +211,7 @@ run_case() {
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$log")
   case "$extra" in
+    --daily) seen=$(grep -m1 -E 'unreadable' "$out" || head -c 80 "$out") ;;
     --history) seen="$(grep -cE '^[0-9]{4}-' "$out" || true) days shown" ;;
     --log) seen=$(grep -m1 '^Logged ' "$out" || true) ;;
     *) seen=$(grep -m1 -E '^  ! ' "$out" | sed -E 's/^ +! [^:]+: //' || true) ;;
@@ -246,6 +254,8 @@ run_case history-20MB chap01.md
 run_case history-20MB-damaged chap01.md
 extra="--export-history daily.csv"
 run_case history-20MB chap01.md
+extra="--daily"
+run_case challenge-nested-1M-deep chap01.md
 extra=""
 if (( ! quick )); then
   run_case converter-hangs old.doc PATH="$work/converters"
