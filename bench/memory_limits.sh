@@ -219,9 +219,10 @@ run_case() {
   local warned
   warned=$(grep -m1 '^Warning: ' "$out" || true)
   [[ -z "$warned" ]] || seen="$warned $seen"
-  seen=${seen//$dir\//}
   [[ -n "$seen" ]] || seen="$(awk '/^TOTAL/ {print $2 " words"}' "$out")"
   [[ -n "$seen" ]] || seen=$(head -c 80 "$out" | tr '\n' ' ')
+  seen=${seen//$dir\//}
+  seen=${seen//$work\//}
   if grep -q 'Command terminated by signal' "$log" || (( status > 1 )); then
     seen="CRASHED (status $status): $seen"
     failed=1
@@ -230,7 +231,7 @@ run_case() {
     seen="OVER 1 GiB: $seen"
     failed=1
   fi
-  printf '%-40s %12.1f %10.2f  %s\n' "$case${extra:+ $extra}" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$secs" "${seen:0:100}"
+  printf '%-40s %12.1f %10.2f  %s\n' "$case${extra:+ ${extra//$work\//}}" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$secs" "${seen:0:100}"
 }
 
 extra=""
@@ -252,7 +253,7 @@ run_case history-20MB-damaged chap01.md
 extra="--log"
 run_case history-20MB chap01.md
 run_case history-20MB-damaged chap01.md
-extra="--export-history daily.csv"
+extra="--export-history $work/daily.csv"
 run_case history-20MB chap01.md
 extra="--daily"
 run_case challenge-nested-1M-deep chap01.md
