@@ -53,8 +53,8 @@ bool is_cell(std::string_view name) { return name == "td" || name == "th"; }
 // How many open elements the parser may search, summed over all the
 // mistakes it reports, before the page is given up as too tangled to read.
 // Real pages, even sloppy ones, stay many orders of magnitude below it; it
-// bounds a hostile page to well under a second of searching.
-constexpr long long kTangleBudget = 50'000'000;
+// bounds a hostile page to about a second of searching.
+constexpr long long kTangleBudget = 200'000'000;
 
 // What the tokenizer's events build up.
 struct HtmlText {

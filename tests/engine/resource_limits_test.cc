@@ -249,6 +249,12 @@ TEST(ResourceLimitsNesting, StrayEndTagsUnderDeepNestingAreRefusedNotSearchedFor
   for (int i = 0; i < depth; ++i) shallow += "</span>";
   shallow += "</div></body></html>";
   EXPECT_EQ(count_words(detail::html_doc(shallow, false).text), 3);
+  // A sloppy page that leaves twenty thousand elements open until one end
+  // tag closes them all is still read.
+  std::string sloppy = "<html><body><div>";
+  for (int i = 0; i < 20'000; ++i) sloppy += "<span>word ";
+  sloppy += "</div><p>end</p></body></html>";
+  EXPECT_EQ(count_words(detail::html_doc(sloppy, false).text), 20'001);
 
   // Through the chapter reader, the writer sees the general warning.
   ReaderScratch dir;
