@@ -82,8 +82,8 @@ class NameMask {
     for (size_t i = 0; i < keep_.size(); ++i) {
       if (!keep_[i]) continue;
       long long diff = as_count(after[i].second) - as_count(before[i].second);
-      if (diff > 0) day.written += diff;
-      if (diff < 0) day.cut -= diff;
+      if (diff > 0) day.written = add_words(day.written, diff);
+      if (diff < 0) day.cut = add_words(day.cut, -diff);
     }
     return day;
   }
@@ -96,10 +96,10 @@ class NameMask {
 
 void book(CheckpointDelta& d, std::string_view file, long long diff) {
   if (diff > 0) {
-    d.written += diff;
+    d.written = add_words(d.written, diff);
     d.files.push_back({std::string(file), diff, 0});
   } else if (diff < 0) {
-    d.cut -= diff;
+    d.cut = add_words(d.cut, -diff);
     d.files.push_back({std::string(file), 0, -diff});
   }
 }
@@ -123,20 +123,23 @@ CheckpointDelta delta(const Counts& prev, const Counts& cur) {
   for (size_t i = 0; i < prev.size(); ++i) in_prev.emplace(prev[i].first, i);
   for (size_t i = 0; i < cur.size(); ++i) in_cur.emplace(cur[i].first, i);
 
-  std::vector<size_t> vanished;  // indexes into prev, in its order
+  // The vanished files by count, each list in the order of prev, so finding
+  // the first unpaired one of a count takes one step however many there are.
+  std::unordered_map<long long, std::vector<size_t>> vanished;
   for (size_t i = 0; i < prev.size(); ++i) {
-    if (!in_cur.count(prev[i].first)) vanished.push_back(i);
+    if (!in_cur.count(prev[i].first)) vanished[prev[i].second].push_back(i);
   }
+  std::unordered_map<long long, size_t> used;  // vanished files of each count paired so far
   std::vector<bool> prev_paired(prev.size(), false), cur_paired(cur.size(), false);
   for (size_t i = 0; i < cur.size(); ++i) {
     if (in_prev.count(cur[i].first)) continue;
     // A new file with exactly the count of a vanished one is that file renamed.
-    for (size_t v : vanished) {
-      if (!prev_paired[v] && prev[v].second == cur[i].second) {
-        prev_paired[v] = true;
-        cur_paired[i] = true;
-        break;
-      }
+    auto same = vanished.find(cur[i].second);
+    if (same == vanished.end()) continue;
+    size_t& next = used[cur[i].second];
+    if (next < same->second.size()) {
+      prev_paired[same->second[next++]] = true;
+      cur_paired[i] = true;
     }
   }
   for (size_t i = 0; i < prev.size(); ++i) {
@@ -269,8 +272,8 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
     static const std::set<std::string> kNone;
     CheckpointDelta d =
         delta(kept_counts(&*last->find("chapters"), kNone), kept_counts(&cur, kNone));
-    tally["written"] = as_count(tally["written"]) + d.written;
-    tally["cut"] = as_count(tally["cut"]) + d.cut;
+    tally["written"] = add_words(as_count(tally["written"]), d.written);
+    tally["cut"] = add_words(as_count(tally["cut"]), d.cut);
     if (!tally["chapters"].is_object()) tally["chapters"] = Json::object();
     // The per-file pairs are found through an index and new files appended,
     // so a reading of very many files is booked in linear time (the map's own
@@ -292,10 +295,10 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
         w = as_count(pair[0]);
         c = as_count(pair[1]);
       }
-      pair = Json::array({w + change.written, c + change.cut});
+      pair = Json::array({add_words(w, change.written), add_words(c, change.cut)});
     }
   }
-  tally["checkpoints"] = as_count(tally["checkpoints"]) + 1;
+  tally["checkpoints"] = add_words(as_count(tally["checkpoints"]), 1);
 
   Json reading = Json::object();
   reading["date"] = key;
@@ -377,8 +380,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
       if (files != tally.end() && files->is_object()) {
         for (const auto& [file, pair] : files->items()) {
           if (excluded.count(file) || !pair.is_array() || pair.size() < 2) continue;
-          written += as_count(pair[0]);
-          cut += as_count(pair[1]);
+          written = add_words(written, as_count(pair[0]));
+          cut = add_words(cut, as_count(pair[1]));
         }
       }
       auto partial = tally.find("partial");
@@ -407,7 +410,7 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
       }
       if (today_tally && !today_partial) {
         DayActivity& fig = result[today_key];
-        fig = DayActivity{fig.written + d.written, fig.cut + d.cut, true};
+        fig = DayActivity{add_words(fig.written, d.written), add_words(fig.cut, d.cut), true};
       } else if (!today_tally) {
         result[today_key] = DayActivity{d.written, d.cut, true};
       } else {
@@ -416,8 +419,8 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
                                            [&](const Saved& s) { return s.date < today_key; });
         if (it != result.end() && !it->second.tracked && (d.written != 0 || d.cut != 0) &&
             !snapshot_before) {
-          it->second.written += d.written;
-          it->second.cut += d.cut;
+          it->second.written = add_words(it->second.written, d.written);
+          it->second.cut = add_words(it->second.cut, d.cut);
         }
       }
     }

@@ -305,12 +305,12 @@ Json effective_challenge(const Json& chal, const std::set<std::string>& excluded
   long long removed = 0;
   for (auto& [file, words] : bc->items()) {
     if (excluded.count(file)) {
-      removed += detail::int_value(words, 0);
+      removed = detail::clamp_words(removed + detail::clamp_words(detail::int_value(words, 0)));
     } else {
       kept[file] = words;
     }
   }
-  copy["baseline"] = json_int(chal, "baseline", 0) - removed;
+  copy["baseline"] = detail::clamp_words(detail::clamp_words(json_int(chal, "baseline", 0)) - removed);
   copy["baseline_chapters"] = std::move(kept);
   return copy;
 }

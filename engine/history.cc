@@ -151,7 +151,7 @@ History effective_history(const History& hist, const std::set<std::string>& excl
     long long removed = 0;
     for (const auto& [file, words] : chapters->get_ref<const Json::object_t&>()) {
       if (excluded.count(file)) {
-        removed += stored_words(words);
+        removed = add_words(removed, stored_words(words));
       } else {
         kept_entries.emplace_back(file, words);
       }

@@ -82,6 +82,15 @@ inline long long stored_words(const Json& v) {
   return n > MAX_STORED_WORDS ? MAX_STORED_WORDS : n < -MAX_STORED_WORDS ? -MAX_STORED_WORDS : n;
 }
 
+// The sum of two word figures, held within +-MAX_STORED_WORDS: adding up the
+// figures of a hostile file with thousands of huge counts can then never
+// overflow.
+inline long long add_words(long long a, long long b) {
+  long long sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return a < 0 ? -MAX_STORED_WORDS : MAX_STORED_WORDS;
+  return sum > MAX_STORED_WORDS ? MAX_STORED_WORDS : sum < -MAX_STORED_WORDS ? -MAX_STORED_WORDS : sum;
+}
+
 // Safe readers of a snapshot's fields: the date text ("" when missing or not
 // a text), the total (0 when missing or not a number), and the chapters map
 // (nullptr when missing or not an object).

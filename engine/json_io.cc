@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/json_reader.h"
 #include "engine/text.h"
 
 namespace tallyleaf {
@@ -19,9 +20,10 @@ std::optional<Json> read_json_file(const std::filesystem::path& path) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  Json value = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  // The engine's own reader refuses nesting deeper than any data file holds;
+  // the general parser would follow a hostile file a million levels down and
+  // exhaust the stack copying or freeing the result.
+  return parse_json_fast(bytes);
 }
 
 Json read_json_object(const std::filesystem::path& path) {

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 std::string to_json_text(const Json& value);
 
 // The parsed content of the file, or nothing when it is missing, unreadable or
-// not JSON.
+// not JSON (nesting deeper than MAX_JSON_DEPTH counts as not JSON).
 std::optional<Json> read_json_file(const std::filesystem::path& path);
 
 // The file's JSON object, or an empty object when it is missing, unreadable,

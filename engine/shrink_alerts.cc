@@ -68,7 +68,7 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
   for (const auto& [file, words] : before.items()) {
     long long b = stored_words(words);
     before_sorted[file] = b;
-    before_total += b;
+    before_total = add_words(before_total, b);
   }
   // Looked up in the sorted copy: the stored map itself is searched end to
   // end for every name, which a large damaged history makes slow.
@@ -78,7 +78,7 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
     if (!before_sorted.count(file)) ++new_counts[now[file]];
   }
   long long now_total = 0;
-  for (const auto& [file, words] : now) now_total += words;
+  for (const auto& [file, words] : now) now_total = add_words(now_total, words);
 
   for (const auto& [file, b] : before_sorted) {
     if (b <= 0) continue;

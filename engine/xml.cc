@@ -125,7 +125,12 @@ class XmlTreeBuilder {
            fmt::format("elements are nested more than {} levels deep", options_.max_depth));
       return;
     }
-    if (doc_.storage_->nodes.size() >= options_.max_elements) {
+    size_t count = 0;
+    while (atts[count] != nullptr) count += 2;
+    // An attribute costs about half the memory of an element, so a part of
+    // empty elements with many attributes each meets the same bound.
+    attributes_ += count / 2;
+    if (doc_.storage_->nodes.size() + attributes_ / 2 >= options_.max_elements) {
       fail("XML refused", fmt::format("the document holds more than {} elements",
                                       options_.max_elements));
       return;
@@ -134,8 +139,6 @@ class XmlTreeBuilder {
     auto [uri, local] = split(name);
     el.ns = uri;
     el.name = std::string(local);
-    size_t count = 0;
-    while (atts[count] != nullptr) count += 2;
     el.attributes.reserve(count / 2);
     for (const XML_Char** a = atts; a[0] != nullptr; a += 2) {
       auto [auri, alocal] = split(a[0]);
@@ -172,6 +175,7 @@ class XmlTreeBuilder {
   std::vector<std::string_view> known_;  // interned namespace URIs, in order of first use
   XmlElement* current_ = nullptr;  // the innermost open element
   size_t depth_ = 0;               // open elements
+  size_t attributes_ = 0;          // attributes of all elements so far
 };
 
 namespace {

@@ -9,7 +9,8 @@
 //
 // Parsing is hostile-file safe: nesting deeper than the caller's limit, more
 // elements than its limit (a part of millions of empty elements would
-// otherwise grow a tree forty times its size), any
+// otherwise grow a tree forty times its size; attributes count towards it
+// too), any
 // document type declaration (unless explicitly allowed), entity expansion
 // beyond expat's amplification limit and external entities are all refused.
 // Every failure is a ReadError whose kind the writer sees ("malformed XML").
@@ -60,7 +61,8 @@ struct XmlElement {
 // Limits and permissions of one parse.
 struct XmlOptions {
   size_t max_depth = 4096;     // deepest element nesting accepted (the root is depth 1)
-  size_t max_elements = 4'000'000;  // most elements accepted; each costs about 200 bytes of tree
+  size_t max_elements = 4'000'000;  // most elements accepted, two attributes counting as one
+                                    // element; each element costs about 200 bytes of tree
   bool allow_doctype = false;  // whether a document type declaration is accepted
 };
 

@@ -4,7 +4,11 @@
 //
 // libxml2's HTML parser is the tokenizer: it resolves character references,
 // lower-cases element names and never recurses, so a page of any nesting
-// depth is read in one streaming pass without building a tree.
+// depth is read in one streaming pass without building a tree. It does
+// search its whole stack of open elements for every misplaced end tag,
+// though, so a hostile page of a million open elements followed by a million
+// stray end tags would take hours: the reader keeps a budget of that work
+// and gives up on a page that exhausts it.
 #include "engine/readers/html.h"
 
 #include <libxml/HTMLparser.h>
@@ -46,8 +50,18 @@ bool is_heading(std::string_view name) {
 // Table cells keep their words apart from the neighbouring cells'.
 bool is_cell(std::string_view name) { return name == "td" || name == "th"; }
 
+// How many open elements the parser may search, summed over all the
+// mistakes it reports, before the page is given up as too tangled to read.
+// Real pages, even sloppy ones, stay many orders of magnitude below it; it
+// bounds a hostile page to about a second of searching.
+constexpr long long kTangleBudget = 200'000'000;
+
 // What the tokenizer's events build up.
 struct HtmlText {
+  htmlParserCtxtPtr parser = nullptr;  // the parser, so a hopeless page can be stopped
+  long long open = 0;                // elements open in the parser's stack
+  long long searched = 0;            // open elements searched for reported mistakes
+  bool too_tangled = false;          // the search budget ran out
   bool count_headings = false;       // heading words count too
   std::string out;                   // the prose so far
   std::vector<std::string> headings; // the text of each heading, in order
@@ -65,6 +79,7 @@ std::string_view as_view(const xmlChar* s) {
 
 void on_start(void* ctx, const xmlChar* raw_name, const xmlChar**) {
   auto& h = *static_cast<HtmlText*>(ctx);
+  ++h.open;
   std::string_view name = as_view(raw_name);
   if (is_skipped(name)) {
     ++h.skipping;
@@ -84,6 +99,7 @@ void on_start(void* ctx, const xmlChar* raw_name, const xmlChar**) {
 
 void on_end(void* ctx, const xmlChar* raw_name) {
   auto& h = *static_cast<HtmlText*>(ctx);
+  if (h.open > 0) --h.open;
   std::string_view name = as_view(raw_name);
   if (is_skipped(name)) {
     if (h.skipping > 0) --h.skipping;
@@ -127,7 +143,18 @@ void on_comment(void* ctx, const xmlChar* value) {
   }
 }
 
-// The parser's complaints about sloppy mark-up are not the writer's concern.
+// The parser's complaints about sloppy mark-up are not the writer's concern,
+// but each misplaced end tag behind them cost a search of the open elements.
+void on_mistake(void* ctx, const char*, ...) {
+  auto& h = *static_cast<HtmlText*>(ctx);
+  h.searched += h.open + 1;
+  if (h.searched > kTangleBudget && !h.too_tangled) {
+    h.too_tangled = true;
+    xmlStopParser(h.parser);
+  }
+}
+
+// Warnings cost no search.
 void quiet(void*, const char*, ...) {}
 
 void init_libxml() {
@@ -158,11 +185,12 @@ DocumentRecord html_doc(std::string_view text, bool count_headings) {
   sax.cdataBlock = on_text;
   sax.comment = on_comment;
   sax.warning = quiet;
-  sax.error = quiet;
-  sax.fatalError = quiet;
+  sax.error = on_mistake;
+  sax.fatalError = on_mistake;
   sax.initialized = 1;
   *ctxt->sax = sax;
   ctxt->userData = &state;
+  state.parser = ctxt;
   // The text is already UTF-8: a charset named inside the page must not
   // switch the decoding half-way.
   htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC |
@@ -174,6 +202,9 @@ DocumentRecord html_doc(std::string_view text, bool count_headings) {
     ctxt->myDoc = nullptr;
   }
   htmlFreeParserCtxt(ctxt);
+  if (state.too_tangled) {
+    throw ReadError("HTML error", "the page has too many misplaced end tags to read safely");
+  }
 
   DocumentRecord record;
   for (const std::string& heading : state.headings) {

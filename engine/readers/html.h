@@ -12,7 +12,8 @@ namespace tallyleaf {
 
 // The first four fields of a document record for an HTML file. Heading words
 // count only with `count_headings`. Throws UnreadableError only for a file too
-// large to read safely.
+// large to read safely, and ReadError ("HTML error") for a hostile page with
+// so many misplaced end tags that reading it would take hours.
 DocumentRecord read_html(const std::filesystem::path& path, bool count_headings = false);
 
 namespace detail {

@@ -1,5 +1,5 @@
-// Legacy Word conversion. The file is organised as: the converter table and
-// time limits; running one converter; the office suite with its throw-away
+// Legacy Word conversion. The file is organised as: the converter table;
+// running one converter; the office suite with its throw-away
 // folder and profile; and the chain that tries them in order.
 #include "engine/readers/legacy_word.h"
 
@@ -13,11 +13,6 @@
 namespace tallyleaf {
 
 namespace {
-
-using std::chrono::seconds;
-
-constexpr seconds kConverterLimit{90};
-constexpr seconds kOfficeLimit{180};
 
 // A command-line converter: its program name and the arguments before the
 // document's path.
@@ -88,11 +83,12 @@ std::string file_uri(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> office_convert(const std::filesystem::path& program,
-                                          const std::filesystem::path& document) {
+                                          const std::filesystem::path& document,
+                                          std::chrono::milliseconds time_limit) {
   ScratchFolder scratch;
   if (scratch.path().empty()) return std::nullopt;
   ProcessOptions options;
-  options.time_limit = kOfficeLimit;
+  options.time_limit = time_limit;
   // The suite's verdict does not matter: only the file it leaves behind does.
   run_process({program.string(), "-env:UserInstallation=" + file_uri(scratch.path() / "profile"),
                "--headless", "--convert-to", "txt:Text", "--outdir", scratch.path().string(),
@@ -139,7 +135,7 @@ std::optional<std::string> run(const std::vector<std::string>& command,
 
 }  // namespace detail
 
-std::string doc_to_text(const std::filesystem::path& given) {
+std::string doc_to_text(const std::filesystem::path& given, const ConverterLimits& limits) {
   // A name that begins with "-" must never be taken for an option.
   std::filesystem::path path = given;
   if (path.is_relative() && path.string().starts_with("-")) path = "." / path;
@@ -149,10 +145,10 @@ std::string doc_to_text(const std::filesystem::path& given) {
     std::vector<std::string> command{program->string()};
     command.insert(command.end(), converter.args.begin(), converter.args.end());
     command.push_back(path.string());
-    if (auto text = detail::run(command, kConverterLimit)) return std::move(*text);
+    if (auto text = detail::run(command, limits.command)) return std::move(*text);
   }
   if (auto program = detail::soffice()) {
-    if (auto text = office_convert(*program, path)) return std::move(*text);
+    if (auto text = office_convert(*program, path, limits.office)) return std::move(*text);
   }
   throw UnreadableError(NO_DOC_CONVERTER);
 }

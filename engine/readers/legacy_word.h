@@ -18,12 +18,19 @@ inline constexpr const char* NO_DOC_CONVERTER =
     "TallyLeaf can't read old .doc files on this computer. Open the file in Word and use Save As > "
     ".docx, then count that (or install LibreOffice, which TallyLeaf can use).";
 
+// How long each converter may run before it is stopped and the next is tried.
+struct ConverterLimits {
+  std::chrono::milliseconds command{std::chrono::seconds(90)};  // textutil, antiword, catdoc
+  std::chrono::milliseconds office{std::chrono::seconds(180)};  // the office suite
+};
+
 // The converted text through the plain-text rules; `count_headings` has no
 // effect. Throws UnreadableError when no converter gives text.
 DocumentRecord read_doc(const std::filesystem::path& path, bool count_headings = false);
 
-// The converted text. Throws UnreadableError when no converter gives text.
-std::string doc_to_text(const std::filesystem::path& path);
+// The converted text, each converter stopped after its limit. Throws
+// UnreadableError when no converter gives text.
+std::string doc_to_text(const std::filesystem::path& path, const ConverterLimits& limits = {});
 
 namespace detail {
 

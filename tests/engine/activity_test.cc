@@ -53,6 +53,10 @@ TEST(ActivityDelta, RenamePairing) {
       {{{"a", 100}}, {{"a2", 120}}, 120, 100, {{"a", 0, 100}, {"a2", 120, 0}}},
       // Two new files of the vanished file's count: only the first pairs.
       {{{"old", 300}, {"k", 5}}, {{"k", 5}, {"n1", 300}, {"n2", 300}}, 300, 0, {{"n2", 300, 0}}},
+      // Several vanished files of one count pair with the new ones in order.
+      {{{"v1", 10}, {"v2", 10}}, {{"n1", 10}, {"n2", 10}, {"n3", 10}}, 10, 0, {{"n3", 10, 0}}},
+      {{{"a", 1}, {"b", 2}, {"c", 1}}, {{"x", 2}, {"y", 1}, {"z", 1}}, 0, 0, {}},
+      {{{"a", 1}, {"b", 2}, {"c", 1}}, {{"x", 1}, {"y", 3}}, 3, 3, {{"b", 0, 2}, {"c", 0, 1}, {"y", 3, 0}}},
       // Non-numbers count as 0.
       {{{"a", "x"}}, {{"a", 7}}, 7, 0, {{"a", 7, 0}}},
   };

@@ -126,10 +126,11 @@ TEST(HistoryStoredWords, OddValuesAreClampedOrZero) {
       {Json(-9223372036854775807LL), -MAX_STORED_WORDS},
   };
   for (const Case& c : cases) EXPECT_EQ(stored_words(c.value), c.expected) << c.value.dump();
-  // Sums over a hostile history stay defined.
+  // Sums over a hostile history stay defined: the words taken off are held
+  // within the stored-count bound.
   History hist = {snap("2026-01-01", 1, {{"a", 9e18}, {"b", 9e18}}),
                   snap("2026-01-02", 2, {{"a", -9e18}})};
-  EXPECT_EQ(effective_history(hist, {"a", "b"})[0]["total"], 1 - 2 * MAX_STORED_WORDS);
+  EXPECT_EQ(effective_history(hist, {"a", "b"})[0]["total"], 1 - MAX_STORED_WORDS);
 }
 
 TEST(HistoryRows, SortedWithChangeActivityAndDefaults) {
