@@ -401,6 +401,10 @@ int fuzz_text(const uint8_t* data, size_t size) {
   check(count_words(cleaned) >= 0, "word count of cleaned text");
   (void)collapse_line_feeds(raw);
   (void)trim(raw);
+  std::optional<std::string> raw_title = guess_title(raw.substr(0, raw.find('\n')));
+  check(!raw_title || is_valid_utf8(*raw_title), "a title guessed from raw bytes is valid UTF-8");
+  raw_title = chapter_title(raw);
+  check(!raw_title || is_valid_utf8(*raw_title), "a title found in raw bytes is valid UTF-8");
 
   // The decoded text, as a chapter file's reader sees it.
   check(clean_text(decoded, count_headings) == clean_text(decoded, count_headings),
@@ -451,6 +455,12 @@ int fuzz_data_files(const uint8_t* data, size_t size) {
 int fuzz_json(const uint8_t* data, size_t size) {
   std::string_view text = as_text(data, size);
   std::optional<Json> fast = parse_json_fast(text);
+  if (text.find('\0') != std::string_view::npos) {
+    // JSON text never holds a NUL byte (inside a text it must be escaped),
+    // but the general parser takes one for the end of its input.
+    check(!fast, "the fast reader refuses a NUL byte");
+    return 0;
+  }
   Json general;
   bool general_ok = true;
   try {
