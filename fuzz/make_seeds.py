@@ -196,6 +196,31 @@ def textpack_seeds():
     put("textpack", "empty.textpack", zip_bytes([("readme", "no text file")]))
 
 
+def docx_part_seeds():
+    # Bytes that do not start with "PK" are the parts of a package made around
+    # them: document, styles, footnotes and comments, apart by NUL bytes.
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name in ("titled.docx", "tracked.docx"):
+        with zipfile.ZipFile(os.path.join(here, "..", "tests", "fixtures", "office", name)) as z:
+            parts = []
+            for part in ("word/document.xml", "word/styles.xml", "word/footnotes.xml", "word/comments.xml"):
+                parts.append(z.read(part) if part in z.namelist() else b"")
+        while parts and not parts[-1]:
+            parts.pop()
+        put("docx", "parts-" + name.replace(".docx", ""), b"\0".join(parts))
+    w = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+    put("docx", "parts-small",
+        '<w:document %s><w:body><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>'
+        '<w:p><w:r><w:t xml:space="preserve">Some </w:t></w:r><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>'
+        '<w:ins><w:r><w:t>words</w:t></w:r></w:ins><w:r><w:tab/><w:t>here</w:t><w:br/></w:r></w:p></w:body></w:document>\0'
+        '<w:styles %s><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>'
+        '<w:pPr><w:outlineLvl w:val="0"/></w:pPr></w:style></w:styles>\0'
+        '<w:footnotes %s><w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:t>x</w:t></w:r></w:p></w:footnote>'
+        '<w:footnote w:id="1"><w:p><w:r><w:t>A note.</w:t></w:r></w:p></w:footnote></w:footnotes>\0'
+        '<w:comments %s><w:comment w:id="0"><w:p><w:r><w:t>Comment words</w:t></w:r></w:p></w:comment></w:comments>'
+        % (w, w, w, w))
+
+
 def scrivener_seeds():
     here = os.path.dirname(os.path.abspath(__file__))
     binder = open(os.path.join(here, "..", "tests", "fixtures", "scrivener", "Novel.scriv", "Novel.scrivx"), "rb").read()
@@ -260,6 +285,7 @@ def json_seeds():
 
 if __name__ == "__main__":
     markdown_seeds()
+    docx_part_seeds()
     text_seeds()
     rtf_seeds()
     html_seeds()

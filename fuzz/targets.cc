@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <fstream>
@@ -151,6 +152,36 @@ void read_as(const char* name, std::string_view bytes, bool count_headings) {
   clear_document_cache();
   check_record(*read_document(file, count_headings));
   clear_document_cache();
+}
+
+// Writes a Word package to `path` whose parts are the pieces of `bytes`
+// between NUL bytes: the document, then the styles, the footnotes and the
+// comments. Lets the fuzzer change the XML itself, which inside a real
+// package is deflated and guarded by checksums.
+void write_word_package(const fs::path& path, std::string_view bytes) {
+  static constexpr const char* kParts[] = {"word/document.xml", "word/styles.xml",
+                                           "word/footnotes.xml", "word/comments.xml"};
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) broken("a Word package can be made");
+  size_t start = 0;
+  for (const char* part : kParts) {
+    if (start > bytes.size()) break;
+    size_t end = std::min(bytes.find('\0', start), bytes.size());
+    std::string_view piece = bytes.substr(start, end - start);
+    zip_source_t* source = zip_source_buffer(archive, piece.data(), piece.size(), 0);
+    if (source == nullptr || zip_file_add(archive, part, source, ZIP_FL_OVERWRITE) < 0) {
+      zip_source_free(source);
+      zip_discard(archive);
+      broken("a part can be added to a Word package");
+    }
+    zip_set_file_compression(archive, zip_get_num_entries(archive, 0) - 1, ZIP_CM_STORE, 0);
+    start = end + 1;
+  }
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    broken("a Word package can be written");
+  }
 }
 
 // ---------------------------------------------------------------- chapters
@@ -319,7 +350,17 @@ void silence_engine_warnings() { std::cerr.rdbuf(null_stream().rdbuf()); }
 // ---------------------------------------------------------------- targets
 
 int fuzz_docx(const uint8_t* data, size_t size) {
-  read_as("chapter.docx", as_text(data, size), headings_for(size));
+  std::string_view bytes = as_text(data, size);
+  if (bytes.starts_with("PK")) {
+    read_as("chapter.docx", bytes, headings_for(size));
+    return 0;
+  }
+  fs::path dir = fresh_folder("chapter");
+  fs::path file = dir / "chapter.docx";
+  write_word_package(file, bytes);
+  clear_document_cache();
+  check_record(*read_document(file, headings_for(size)));
+  clear_document_cache();
   return 0;
 }
 

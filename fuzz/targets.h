@@ -20,7 +20,9 @@
 
 namespace tallyleaf {
 
-// Word chapters (.docx).
+// Word chapters (.docx): bytes starting with "PK" are the file; other bytes
+// are split at NUL bytes into the document, styles, footnotes and comments
+// parts of a package made around them.
 int fuzz_docx(const uint8_t* data, size_t size);
 // OpenDocument: bytes starting with "PK" as a packed .odt, others as a flat .fodt.
 int fuzz_opendocument(const uint8_t* data, size_t size);
