@@ -59,8 +59,8 @@ TEST(FuzzReplayTargets, EveryTargetHasACorpusFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTargets, FuzzReplay, ::testing::ValuesIn(fuzz_targets()),
-                         [](const ::testing::TestParamInfo<FuzzTarget>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FuzzTarget>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace
