@@ -258,12 +258,36 @@ void history_file(const fs::path& dir, std::string_view bytes) {
   std::vector<Json> rows = history_rows(effective, &activity);
   check(rows.size() == effective.size(), "one history row per snapshot");
   for (const Json& row : rows) (void)to_json_text(row);
+  std::optional<Json> parsed = parse_json_fast(bytes);
+  const bool damaged = !parsed || !parsed->is_array();
   log_history(path, sample_rows(), sample_rules(), null_stream(), null_stream());
-  // The rewritten history must read back as a list holding today's entry.
+  // The rewritten history reads back as a list holding today's entry and
+  // every other day it held before.
   History again = load_history(path, null_stream());
+  const std::string today = TODAY().iso();
+  size_t kept = 0;
   bool found = false;
-  for (const Snapshot& snap : again) found = found || snapshot_date(snap) == TODAY().iso();
+  for (const Snapshot& snap : again) {
+    if (snapshot_date(snap) == today) {
+      found = true;
+    } else {
+      ++kept;
+    }
+  }
   check(found, "the logged day is in the history");
+  size_t before = 0;
+  for (const Snapshot& snap : hist) before += snapshot_date(snap) != today ? 1 : 0;
+  check(kept == before, "logging a day keeps every other day");
+  if (damaged) {
+    // A history that could not be read is kept aside, byte for byte.
+    bool copied = false;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(std::string(HISTORY_FILE) + ".corrupt-")) {
+        copied = copied || read_file_bytes(entry.path()) == bytes;
+      }
+    }
+    check(copied, "a damaged history is kept aside whole");
+  }
 }
 
 // The activity log: loaded, measured, and a checkpoint taken over it.
