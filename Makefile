@@ -4,8 +4,13 @@ JOBS ?= 2
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+# `make fuzz`: seconds per target, targets run at a time, and which targets.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?=
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench fuzz fuzz-build clean
 
 setup:
 	@bash scripts/setup
@@ -17,8 +22,11 @@ build: setup
 run: build
 	@$(BUILD)/tallyleaf -d samples/manuscript --chapters 12 --min 150 --max 300
 
-test: setup
-	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYLEAF_SANITIZE=ON >/dev/null
+# The unit tests under the sanitizers, and (as the test FuzzSmoke) a few
+# seconds of every fuzz program on its committed inputs.
+test: setup fuzz-build
+	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYLEAF_SANITIZE=ON \
+	  -DTALLYLEAF_FUZZ_SMOKE_BUILD=$(abspath $(FUZZ_BUILD)) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -27,5 +35,15 @@ bench: setup
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@$(BENCH_BUILD)/tallyleaf_bench
 
+# The fuzz programs, built with clang, libFuzzer and the sanitizers.
+fuzz-build: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALLYLEAF_FUZZ=ON -DTALLYLEAF_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) \
+	  bash fuzz/run.sh $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

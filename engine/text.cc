@@ -80,8 +80,13 @@ char32_t next_codepoint(std::string_view s, size_t& pos) {
     return c;
   }
   size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (len > s.size() - pos) {
+    // A sequence cut off by the end of the text: never step past the end.
+    pos = s.size();
+    return 0xFFFD;
+  }
   char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < len && pos + k < s.size(); ++k) {
+  for (size_t k = 1; k < len; ++k) {
     cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
   }
   pos += len;
@@ -555,6 +560,12 @@ long long words_in_removed(const std::vector<std::string>& removed) {
 }  // namespace
 
 long long ignored_words(std::string_view raw) {
+  // The front-matter pattern needs valid UTF-8, as every other rule does.
+  std::string repaired;
+  if (!is_valid_utf8(raw)) {
+    repaired = repair_utf8(raw);
+    raw = repaired;
+  }
   return words_in_removed(strip_notes(without_front_matter(raw)).removed);
 }
 
@@ -722,8 +733,13 @@ std::string collapse_line_feeds(std::string_view text) {
 // ---------------------------------------------------------------- titles
 
 std::optional<std::string> guess_title(std::optional<std::string_view> line) {
-  std::string_view trimmed = trim(line.value_or(std::string_view{}));
-  std::string rest(trimmed);
+  std::string_view given = line.value_or(std::string_view{});
+  std::string repaired;
+  if (!is_valid_utf8(given)) {
+    repaired = repair_utf8(given);
+    given = repaired;
+  }
+  std::string rest(trim(given));
   if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.erase(0, m->end);
   if (rest.empty() || codepoint_length(rest) > 70) return std::nullopt;
   char last = rest.back();

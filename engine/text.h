@@ -122,7 +122,9 @@ std::string collapse_line_feeds(std::string_view text);
 bool is_unicode_space(char32_t cp);
 std::string_view trim(std::string_view s);
 
-// Decodes the UTF-8 character at `pos` and advances `pos` past it.
+// Decodes the UTF-8 character at `pos` and advances `pos` past it; a
+// sequence cut short by the end of `s` reads as U+FFFD and moves `pos` to the
+// end, so no caller steps past it.
 // REQUIRES: `s` is valid UTF-8 and pos < s.size().
 char32_t next_codepoint(std::string_view s, size_t& pos);
 // Length of `s` in code points.

@@ -41,6 +41,32 @@ TEST(CountWords, AgreesWithTheWordPattern) {
   }
 }
 
+// A multi-byte sequence cut off by the end of the text (a truncated file)
+// must never move a reader past the end.
+TEST(CutOffSequence, TrimAndCountsStayInsideTheText) {
+  const std::string cases[] = {"\xed", "\xe2\x80", " word \xf0\x9f", "\xc3", "a\r\xe1"};
+  for (const std::string& s : cases) {
+    SCOPED_TRACE(s);
+    std::string_view trimmed = trim(s);
+    EXPECT_LE(trimmed.size(), s.size());
+    EXPECT_GE(count_words(s), 0);
+    size_t pos = s.size() - 1;
+    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
+    EXPECT_EQ(next_codepoint(s, pos), U'\xFFFD');
+    EXPECT_EQ(pos, s.size());
+  }
+  EXPECT_EQ(count_words(" word \xf0\x9f"), 1);
+  EXPECT_EQ(trim("\xed"), "\xed");
+}
+
+// Front matter followed by bytes that are not UTF-8: the bad bytes are
+// repaired before the front matter is cut off, as in clean_text.
+TEST(IgnoredWords, FrontMatterBeforeBytesThatAreNotUtf8) {
+  std::string raw = "---\ntitle: \xff\xfe\xfd\n---\n\xff<!-- NOTE: START -->two words<!-- NOTE: END -->";
+  EXPECT_EQ(ignored_words(raw), 2);
+  EXPECT_EQ(ignored_words("---\na: \xff\xff\xff\xff\n---\n"), 0);
+}
+
 TEST(StripNotes, NoteBlocksMatchNamesWithoutCase) {
   DocumentRecord doc = markdown_doc("<!-- editor:start --> a b <!-- EDITOR:END --> c");
   EXPECT_EQ(count_words(doc.text), 1);
@@ -278,6 +304,9 @@ TEST(Titles, GuessTitle) {
   EXPECT_EQ(guess_title(std::string(70, 'x')), std::string(70, 'x'));
   EXPECT_EQ(guess_title(std::nullopt), std::nullopt);
   EXPECT_EQ(guess_title("  ==  "), std::nullopt);
+  // Bytes that are not UTF-8 are repaired before the title pattern runs.
+  EXPECT_EQ(guess_title("# Caf\xe9"), "Caf\xef\xbf\xbd");
+  EXPECT_EQ(guess_title("\xdf"), "\xef\xbf\xbd");
 }
 
 TEST(Titles, ChapterTitleIsTheFirstLevelOneHeading) {
