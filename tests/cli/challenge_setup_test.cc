@@ -15,6 +15,7 @@
 
 #include "engine/challenge.h"
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf::cli {
 namespace {
@@ -40,15 +41,7 @@ class ChallengeSetupTempDir {
   fs::path path_;
 };
 
-// Sets the writing day for one test and puts the previous one back.
-class ChallengeSetupToday {
- public:
-  explicit ChallengeSetupToday(const char* iso) : saved_(TODAY()) { set_TODAY(D(iso)); }
-  ~ChallengeSetupToday() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using ChallengeSetupToday = testing::ScopedToday;
 
 ChapterRow row(const std::string& file, long long words) {
   ChapterRow r;
@@ -125,7 +118,7 @@ TEST(ChallengePrompts, EndOfInputEndsQuietly) {
         ask("Challenge name", std::nullopt, in, out);
         std::exit(3);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A stream whose first read is interrupted by Control-C.
@@ -146,7 +139,7 @@ TEST(ChallengePrompts, ControlCEndsQuietly) {
         ask("Challenge name", std::nullopt, in, out);
         std::exit(3);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ChallengePrompts, AnswersThroughAPipe) {

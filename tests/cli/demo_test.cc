@@ -7,19 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf::cli {
 namespace {
 
-// Puts the writing day back after a test that lets the demo set it.
-class DemoTodayGuard {
- public:
-  DemoTodayGuard() : saved_(TODAY()) {}
-  ~DemoTodayGuard() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using DemoTodayGuard = testing::ScopedToday;
 
 TEST(DemoReportData, SnapshotsMatchTheWorkedTable) {
   DemoData demo = demo_data();

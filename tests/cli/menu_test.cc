@@ -10,6 +10,7 @@
 
 #include "cli/config.h"
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyleaf::cli {
@@ -34,12 +35,7 @@ void write_book(const TempFolder& t, const std::string& folder = "book") {
   t.write(folder + "/chap03.md", "# Home\n\nThey went home early.\n");
 }
 
-// Points the configuration file at a test folder for one test.
-class MenuConfigFile {
- public:
-  explicit MenuConfigFile(const fs::path& file) { set_config_file(file); }
-  ~MenuConfigFile() { set_config_file(fs::path()); }
-};
+using MenuConfigFile = testing::ScopedConfigFile;
 
 size_t occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;

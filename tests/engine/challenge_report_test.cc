@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
 namespace {
 
 Date D(const char* iso) { return *parse_date(iso); }
 
-// Sets the writing day for one test and puts the previous one back.
-class ChallengeReportToday {
- public:
-  explicit ChallengeReportToday(const char* iso) : saved_(TODAY()) { set_TODAY(D(iso)); }
-  ~ChallengeReportToday() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using ChallengeReportToday = testing::ScopedToday;
 
 Json november(long long goal = 50000) {
   Json c = default_challenge();

@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
 namespace {
 
 Date D(const char* iso) { return *parse_date(iso); }
 
-// Sets the writing day for one test and puts the previous one back.
-class ChallengeStatsToday {
- public:
-  explicit ChallengeStatsToday(const char* iso) : saved_(TODAY()) { set_TODAY(D(iso)); }
-  ~ChallengeStatsToday() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using ChallengeStatsToday = testing::ScopedToday;
 
 Json november() {
   Json c = default_challenge();

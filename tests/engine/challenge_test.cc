@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/data_files.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
 namespace {
@@ -35,15 +36,7 @@ class ChallengeTempDir {
   fs::path path_;
 };
 
-// Sets the writing day for one test and puts the previous one back.
-class ChallengeToday {
- public:
-  explicit ChallengeToday(const char* iso) : saved_(TODAY()) { set_TODAY(D(iso)); }
-  ~ChallengeToday() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using ChallengeToday = testing::ScopedToday;
 
 Json november(const char* year = "2026") {
   Json c = default_challenge();
@@ -108,9 +101,9 @@ TEST(ChallengeModel, UnreadableFileIsWarnedAboutAndLeftAlone) {
   ChallengeTempDir dir;
   fs::path file = dir.path() / CHALLENGE_FILE;
   std::ofstream(file) << "[1, 2";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(load_challenge(dir.path()));
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Warning: " + file.string() + " is unreadable; ignoring it.\n");
   EXPECT_TRUE(challenge_file_unreadable(dir.path()));
   std::ofstream(file, std::ios::trunc) << "[]";
@@ -121,9 +114,9 @@ TEST(ChallengeModel, UnreadableFileIsWarnedAboutAndLeftAlone) {
 
 TEST(ChallengeModel, SaveFailureIsOnlyWarned) {
   ChallengeTempDir dir;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   save_challenge(dir.path() / "missing-folder", november());
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Warning: could not save challenge settings: ", 0), 0u) << err;
 }
 

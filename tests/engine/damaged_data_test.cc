@@ -22,6 +22,7 @@
 #include "engine/history.h"
 #include "engine/json_reader.h"
 #include "support/history_scratch.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
 namespace {
@@ -30,15 +31,7 @@ using history_testing::ScratchFolder;
 using history_testing::slurp;
 using history_testing::spill;
 
-// Sets TODAY for one test and restores it after.
-class TodayIs {
- public:
-  explicit TodayIs(const char* iso) : saved_(TODAY()) { set_TODAY(*parse_date(iso)); }
-  ~TodayIs() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using TodayIs = testing::ScopedToday;
 
 // A folder with two short chapters, the second excluded.
 void write_chapters(const ScratchFolder& dir) {
@@ -472,17 +465,7 @@ TEST(DamagedDataProject, DamagedFileCountsAsEmptyAndASaveKeepsWhatCouldBeRead) {
 // ------------------------------------------------------------------------
 // The configuration file of the command line.
 
-// Restores the configuration file the program uses.
-class ConfigFileIs {
- public:
-  explicit ConfigFileIs(const std::filesystem::path& path) : saved_(cli::config_file()) {
-    cli::set_config_file(path);
-  }
-  ~ConfigFileIs() { cli::set_config_file(saved_); }
-
- private:
-  std::filesystem::path saved_;
-};
+using ConfigFileIs = testing::ScopedConfigFile;
 
 TEST(DamagedDataConfig, DamagedOrOddConfigurationNeverStopsARun) {
   TodayIs today("2026-11-11");

@@ -12,6 +12,7 @@
 #include "engine/data_files.h"
 #include "engine/shrink_alerts.h"
 #include "support/history_scratch.h"
+#include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
 namespace {
@@ -39,15 +40,7 @@ Snapshot snap(const std::string& date, long long total, Json chapters = nullptr,
   return s;
 }
 
-// Sets TODAY for one test and restores it after.
-class TodayIs {
- public:
-  explicit TodayIs(const char* iso) : saved_(TODAY()) { set_TODAY(*parse_date(iso)); }
-  ~TodayIs() { set_TODAY(saved_); }
-
- private:
-  Date saved_;
-};
+using TodayIs = testing::ScopedToday;
 
 TEST(HistoryLoad, MissingDamagedAndWrongShape) {
   ScratchFolder dir;

@@ -7,8 +7,6 @@
 // memory budget.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "engine/readers/legacy_word.h"
 #include "engine/readers/rtf.h"
 #include "engine/readers/scrivener.h"
+#include "engine/text.h"
 #include "engine/xml.h"
 #include "support/office_files.h"
 #include "support/reader_scratch.h"
@@ -29,11 +28,6 @@ using testing::EnvOverride;
 using testing::ReaderScratch;
 using testing::write_zip_archive;
 using testing::set_declared_size;
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string only_warning(const DocumentRecord& doc) {
   return doc.warnings.size() == 1 ? doc.warnings[0]
@@ -282,7 +276,7 @@ TEST(ResourceLimitsConverter, ConvertersThatNeverEndAreStoppedAndTheNextIsTried)
   } catch (const UnreadableError& e) {
     EXPECT_STREQ(e.what(), NO_DOC_CONVERTER);
   }
-  EXPECT_EQ(slurp(log), "textutil\nantiword\ncatdoc\nsoffice\n");
+  EXPECT_EQ(read_file_bytes(log), "textutil\nantiword\ncatdoc\nsoffice\n");
 
   // A converter that hangs costs only its limit: the next one converts.
   bin.script("catdoc", "echo 'Rescued by the next converter'\n");

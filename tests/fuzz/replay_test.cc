@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/text.h"
 #include "fuzz/targets.h"
 
 namespace tallyleaf {
@@ -32,11 +31,6 @@ std::vector<fs::path> inputs_of(const std::string& target) {
   return files;
 }
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class FuzzReplay : public ::testing::TestWithParam<FuzzTarget> {};
 
 TEST_P(FuzzReplay, EveryKeptInputRunsClean) {
@@ -46,7 +40,7 @@ TEST_P(FuzzReplay, EveryKeptInputRunsClean) {
   ASSERT_FALSE(files.empty()) << "no inputs for " << target.name;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
-    std::string bytes = bytes_of(file);
+    std::string bytes = read_file_bytes(file);
     EXPECT_EQ(target.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
   }
 }
