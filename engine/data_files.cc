@@ -189,8 +189,11 @@ FileLock::~FileLock() { file_ops().unlink(lock_path_.c_str()); }
 
 fs::path set_aside_corrupt(const fs::path& path) {
   std::string bytes = read_data_file(path);
-  fs::path copy = path;
-  copy += ".corrupt-" + compact_timestamp(local_now());
+  const std::string stem = path.string() + ".corrupt-" + compact_timestamp(local_now());
+  // Two damaged files met within one second each keep a copy of their own.
+  fs::path copy = stem;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(copy, ec)); ++n) copy = stem + "-" + std::to_string(n);
   write_file_atomic(copy, bytes);
   return copy;
 }

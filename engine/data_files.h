@@ -101,7 +101,8 @@ class FileLock {
 };
 
 // Copies a data file that could not be parsed to "{path}.corrupt-YYYYMMDD-HHMMSS"
-// (local time now) beside it, durably, and returns the copy's path. The file
+// (local time now; "-2", "-3", ... added when that name exists) beside it,
+// durably, and returns the copy's path. The file
 // itself is left in place. Throws fs::filesystem_error when the file cannot be
 // read or the copy cannot be written.
 fs::path set_aside_corrupt(const fs::path& path);

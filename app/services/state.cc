@@ -1,0 +1,402 @@
+// The project state and its transitions (open, demo, close), the per-user
+// configuration with the recent list and the settings, and the project
+// context built afresh for every operation.
+#include "app/services/state.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/services/autosave.h"
+#include "app/services/browse.h"
+#include "app/services/demo.h"
+#include "app/services/watcher.h"
+#include "cli/config.h"
+#include "engine/challenge.h"
+#include "engine/data_files.h"
+#include "engine/readers/scrivener.h"
+#include "engine/text.h"
+
+namespace tallyleaf::app {
+
+namespace {
+
+ProjectState& state_record() {
+  static ProjectState state;
+  return state;
+}
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The folder's last path component, as the project's name ("Book" for "/x/Book/").
+std::string folder_name(const std::string& path) {
+  fs::path p(path);
+  while (!p.empty() && p.filename().empty() && p.has_relative_path()) p = p.parent_path();
+  std::string name = p.filename().string();
+  return name.empty() ? path : name;
+}
+
+bool ends_with_ci(const std::string& text, const std::string& suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+Json recent_list(const Json& cfg) {
+  Json recent = Json::array();
+  if (cfg.contains("recent") && cfg["recent"].is_array()) {
+    for (const Json& entry : cfg["recent"]) {
+      if (entry.is_string()) recent.push_back(entry);
+    }
+  }
+  return recent;
+}
+
+// A whole number from a settings body: integers, and floats without a fraction.
+std::optional<long long> whole_number(const Json& body, const char* key) {
+  if (!body.contains(key)) return std::nullopt;
+  const Json& v = body[key];
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (d == static_cast<double>(static_cast<long long>(d)) && d > -9e18 && d < 9e18) return static_cast<long long>(d);
+    return std::nullopt;
+  }
+  if (v.is_string()) {
+    std::string text(trim(v.get<std::string>()));
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(text.c_str(), &end, 10);
+    if (errno == 0 && end && *end == '\0') return n;
+  }
+  return std::nullopt;
+}
+
+bool truthy(const Json& v, bool fallback) {
+  if (v.is_null()) return fallback;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return fallback;
+}
+
+}  // namespace
+
+ServiceError::ServiceError(std::string detail, int status, Json data)
+    : std::runtime_error(detail), detail_(std::move(detail)), status_(status), data_(std::move(data)) {}
+
+std::recursive_mutex& service_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+ProjectState& project_state() { return state_record(); }
+
+fs::path home_folder() {
+  std::string home = env_or_empty("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::string expand_home(const std::string& path) {
+  if (path == "~") return home_folder().string();
+  if (path.starts_with("~/")) return (home_folder() / path.substr(2)).string();
+  return path;
+}
+
+fs::path configuration_folder() {
+  std::string override_dir = env_or_empty("TALLYLEAF_CONFIG_DIR");
+  if (!override_dir.empty()) return override_dir;
+  fs::path base;
+#ifdef __APPLE__
+  base = home_folder() / "Library" / "Application Support";
+#elif defined(_WIN32)
+  std::string appdata = env_or_empty("APPDATA");
+  base = appdata.empty() ? home_folder() / "AppData" / "Roaming" : fs::path(appdata);
+#else
+  std::string xdg = env_or_empty("XDG_CONFIG_HOME");
+  base = xdg.empty() ? home_folder() / ".config" : fs::path(xdg);
+#endif
+  std::error_code ec;
+  if (!fs::is_directory(base / APP_NAME, ec) && fs::is_directory(base / "QuireLog", ec)) return base / "QuireLog";
+  return base / APP_NAME;
+}
+
+void init_service() {
+  ServiceLock lock(service_lock());
+  cli::set_config_file(configuration_folder() / "config.json");
+}
+
+Json load_cfg() {
+  ServiceLock lock(service_lock());
+  return cli::load_config();
+}
+
+void save_cfg(const Json& cfg) {
+  ServiceLock lock(service_lock());
+  fs::path folder = cli::config_file().parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  cli::save_config(cfg);
+}
+
+Date writing_day(const Json& cfg) {
+  if (!cfg.contains("day_start")) return today_date(0);
+  const Json& v = cfg["day_start"];
+  if (!v.is_number()) return local_today();
+  return today_date(v);
+}
+
+std::set<std::string> excluded_set(const std::optional<fs::path>& folder) {
+  ServiceLock lock(service_lock());
+  const ProjectState& st = project_state();
+  if (st.demo) {
+    std::set<std::string> names;
+    if (st.demo->contains("excluded")) {
+      for (const Json& name : (*st.demo)["excluded"]) {
+        if (name.is_string()) names.insert(name.get<std::string>());
+      }
+    }
+    return names;
+  }
+  if (folder) return load_excluded(*folder);
+  return {};
+}
+
+std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg) {
+  return gather(folder, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false), true);
+}
+
+ProjectContext project_context() {
+  ServiceLock lock(service_lock());
+  ProjectContext ctx;
+  ctx.cfg = load_cfg();
+  const ProjectState& st = project_state();
+  if (st.demo) {
+    set_TODAY(demo_today());
+    const Json& demo = *st.demo;
+    std::set<std::string> excluded = excluded_set(std::nullopt);
+    for (const Json& r : demo["rows"]) {
+      ChapterRow row;
+      row.file = r["file"].get<std::string>();
+      if (excluded.contains(row.file)) continue;
+      row.title = r["title"].get<std::string>();
+      row.words = r["words"].get<long long>();
+      row.paragraphs = r["paragraphs"].get<long long>();
+      row.ignored = r["ignored"].get<long long>();
+      for (const Json& w : r["warnings"]) row.warnings.push_back(w.get<std::string>());
+      ctx.rows.push_back(std::move(row));
+    }
+    History hist(demo["hist"].begin(), demo["hist"].end());
+    ctx.hist = effective_history(hist, excluded);
+    ctx.chal = effective_challenge(demo["chal"], excluded);
+    ctx.name = DEMO_NAME;
+    ctx.demo = true;
+    ctx.open = true;
+    return ctx;
+  }
+  set_TODAY(writing_day(ctx.cfg));
+  if (!st.dir) return ctx;
+  fs::path folder = *st.dir;
+  std::set<std::string> excluded = load_excluded(folder);
+  ctx.rows = gather(folder, json_string(ctx.cfg, "pattern", "chap*.md"), json_bool(ctx.cfg, "headings", false));
+  std::ostringstream quiet;
+  ctx.hist = effective_history(load_history(folder / HISTORY_FILE, quiet), excluded);
+  ctx.chal = effective_challenge(load_challenge(folder), excluded);
+  ctx.name = folder_name(*st.dir);
+  ctx.dir = folder;
+  ctx.open = true;
+  return ctx;
+}
+
+ProjectContext require_project() {
+  ServiceLock lock(service_lock());
+  ProjectContext ctx = project_context();
+  if (!ctx.open) throw ServiceError("Open a project first.");
+  return ctx;
+}
+
+Json project_info() {
+  ServiceLock lock(service_lock());
+  const ProjectState& st = project_state();
+  Json info = Json::object();
+  if (st.demo) {
+    info["open"] = true;
+    info["root_dir"] = DEMO_ROOT;
+    info["name"] = DEMO_NAME;
+    info["demo"] = true;
+  } else if (st.dir) {
+    info["open"] = true;
+    info["root_dir"] = *st.dir;
+    info["name"] = folder_name(*st.dir);
+    info["demo"] = false;
+  } else {
+    info["open"] = false;
+    info["root_dir"] = "";
+    info["name"] = "";
+    info["demo"] = false;
+  }
+  return info;
+}
+
+Json open_project(const std::string& raw_path, bool save) {
+  ServiceLock lock(service_lock());
+  const std::string path = expand_home(raw_path);
+  std::error_code ec;
+  if (path.empty() || !fs::is_directory(path, ec)) throw ServiceError("'" + path + "' is not a folder.");
+  const std::string name = folder_name(path);
+  if (ends_with_ci(name, ".scriv")) {
+    throw ServiceError("'" + name +
+                       "' is a Scrivener project. Open the folder that holds it instead: TallyLeaf keeps its "
+                       "history beside the project, never inside it.");
+  }
+  Json cfg = load_cfg();
+  const std::string pattern = json_string(cfg, "pattern", "chap*.md");
+  if (find_chapter_files(path, pattern).empty()) {
+    if (std::optional<fs::path> project = scrivener_bundle(path)) {
+      std::string project_name = project->stem().string();
+      throw ServiceError("The Scrivener project '" + project_name +
+                         "' has no text in its Draft folder yet (texts switched off in Include in Compile are "
+                         "skipped).");
+    }
+    Json data = Json::object();
+    data["reason"] = "no_chapters";
+    data["folder"] = path;
+    data["name"] = name;
+    data["pattern"] = pattern;
+    data["suggestions"] = chapter_folders_below(path, pattern);
+    Json others = Json::array();
+    for (const OtherFormat& o : other_formats(path, pattern)) {
+      others.push_back(Json{{"ext", o.ext}, {"label", o.label}, {"count", o.count}});
+    }
+    data["other_files"] = others;
+    Json unreadable = Json::array();
+    for (const SkippedGroup& g : skipped_files(path, "*")) {
+      unreadable.push_back(Json{{"ext", g.ext}, {"count", g.count}, {"files", g.files}, {"tip", g.tip}});
+    }
+    data["unreadable"] = unreadable;
+    data["formats"] = supported_text();
+    throw ServiceError("No chapter files found in '" + name + "'.", 400, data);
+  }
+  ProjectState& st = project_state();
+  if (st.dir && *st.dir != path) autosave_quietly("switch");
+  migrate_legacy_files(path);
+  st.demo.reset();
+  st.dir = path;
+  cfg = load_cfg();
+  cfg["dir"] = path;
+  Json recent = Json::array();
+  recent.push_back(path);
+  for (const Json& entry : recent_list(cfg)) {
+    if (entry != path && recent.size() < RECENT_MAX) recent.push_back(entry);
+  }
+  cfg["recent"] = recent;
+  save_cfg(cfg);
+  reset_watch();
+  if (save) autosave_quietly("open");
+  return project_info();
+}
+
+Json open_demo() {
+  ServiceLock lock(service_lock());
+  autosave_quietly("switch");
+  ProjectState& st = project_state();
+  st.dir.reset();
+  st.demo = demo_project();
+  reset_watch();
+  return project_info();
+}
+
+Json close_project() {
+  ServiceLock lock(service_lock());
+  autosave_quietly("close");
+  ProjectState& st = project_state();
+  st.dir.reset();
+  st.demo.reset();
+  reset_watch();
+  return project_info();
+}
+
+Json get_recent() {
+  ServiceLock lock(service_lock());
+  return Json{{"recent", recent_list(load_cfg())}};
+}
+
+Json remove_recent(const std::string& path) {
+  ServiceLock lock(service_lock());
+  Json cfg = load_cfg();
+  Json kept = Json::array();
+  for (const Json& entry : recent_list(cfg)) {
+    if (entry != path) kept.push_back(entry);
+  }
+  cfg["recent"] = kept;
+  save_cfg(cfg);
+  return Json{{"recent", kept}};
+}
+
+Json clear_recent() {
+  ServiceLock lock(service_lock());
+  Json cfg = load_cfg();
+  cfg["recent"] = Json::array();
+  save_cfg(cfg);
+  return Json{{"recent", Json::array()}};
+}
+
+Json save_settings(const Json& body) {
+  static const char* kNumbers = "Chapters, minimum and maximum must be whole numbers.";
+  ServiceLock lock(service_lock());
+  Json cfg = load_cfg();
+  std::optional<long long> chapters = whole_number(body, "chapters");
+  std::optional<long long> min = whole_number(body, "min");
+  std::optional<long long> max = whole_number(body, "max");
+  if (!chapters || !min || !max || !body.contains("pattern")) throw ServiceError(kNumbers);
+  cfg["chapters"] = *chapters;
+  cfg["min"] = *min;
+  cfg["max"] = *max;
+  std::string pattern = body["pattern"].is_string() ? std::string(trim(body["pattern"].get<std::string>())) : "";
+  if (!pattern.empty()) {
+    if (!pattern_is_safe(pattern)) {
+      throw ServiceError(
+          "The filename pattern has to stay inside the manuscript folder: no leading / or ~, and no '..'.");
+    }
+    cfg["pattern"] = pattern;
+  }
+  cfg["headings"] = body.contains("headings") ? truthy(body["headings"], false) : false;
+  cfg["show_marks"] = body.contains("show_marks") ? truthy(body["show_marks"], true) : true;
+  for (const char* key : {"streak_min", "day_start"}) {
+    if (!body.contains(key) || body[key].is_null()) continue;
+    std::optional<long long> n = whole_number(body, key);
+    if (!n) throw ServiceError(kNumbers);
+    cfg[key] = *n;
+  }
+  if (*chapters < 1 || *min < 1 || *max < 1 || *min > *max) {
+    throw ServiceError("Use positive numbers, with the minimum no larger than the maximum.");
+  }
+  long long day_start = json_int(cfg, "day_start", 0);
+  if (day_start < 0 || day_start > 6) throw ServiceError("The writing day can start between midnight and 6 a.m.");
+  if (json_int(cfg, "streak_min", 250) < 1) throw ServiceError("A streak day needs at least 1 written word.");
+  save_cfg(cfg);
+  return Json{{"ok", true}};
+}
+
+Json set_theme(const std::string& theme) {
+  if (std::find_if(THEMES.begin(), THEMES.end(), [&](const char* t) { return theme == t; }) == THEMES.end()) {
+    throw ServiceError("Unknown theme.");
+  }
+  ServiceLock lock(service_lock());
+  Json cfg = load_cfg();
+  cfg["theme"] = theme;
+  save_cfg(cfg);
+  return Json{{"ok", true}};
+}
+
+}  // namespace tallyleaf::app

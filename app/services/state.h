@@ -1,0 +1,144 @@
+// The application service's foundation: which project is open (a manuscript
+// folder, the in-memory demo, or nothing), the one lock that serialises every
+// operation on it, the failure a writer can act on, the per-user configuration
+// file, the recent folders, the settings, and the project context that nearly
+// every other operation of the service starts from.
+//
+// The service knows nothing of HTTP: it takes and answers plain records, and
+// the API turns them into JSON answers. It keeps no chapter figures of its
+// own; every operation re-reads the folder through the engine, whose document
+// cache keeps that cheap.
+#ifndef TALLYLEAF_APP_SERVICES_STATE_H_
+#define TALLYLEAF_APP_SERVICES_STATE_H_
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/chapters.h"
+#include "engine/dates.h"
+#include "engine/history.h"
+#include "engine/json_io.h"
+
+namespace tallyleaf::app {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* APP_NAME = "TallyLeaf";
+inline constexpr const char* APP_VERSION = "0.9.6";
+
+// The interface's colour themes, in the order the settings offer them.
+inline constexpr std::array<const char*, 8> THEMES = {"parchment", "cobalt", "juniper", "paper",
+                                                      "rosa",      "amethyst", "lagoon", "night"};
+
+// The configuration keys that a settings reset removes (never `dir` or `recent`).
+inline constexpr std::array<const char*, 14> SETTING_KEYS = {
+    "chapters", "min",        "max",       "pattern",      "headings",     "theme",        "show_marks",
+    "autosave", "streak_min", "day_start", "sprint_sound", "sprint_repeat", "sprint_raise", "vocab_daily"};
+
+// How many folders the recent list keeps.
+inline constexpr size_t RECENT_MAX = 8;
+
+// A problem the writer can act on: the API answers `status` with `detail` and
+// every field of `data` beside it.
+class ServiceError : public std::runtime_error {
+ public:
+  explicit ServiceError(std::string detail, int status = 400, Json data = Json::object());
+
+  const std::string& detail() const { return detail_; }
+  int status() const { return status_; }
+  const Json& data() const { return data_; }
+
+ private:
+  std::string detail_;  // one sentence for the writer
+  int status_;          // the HTTP status the API answers with
+  Json data_;           // extra fields sent beside `detail`
+};
+
+// The service's one re-entrant lock (LOCK). Every read and write of the
+// project state, the demo record, the autosave record, the configuration
+// file and the engine's current day happens under it; operations that call
+// one another hold it throughout.
+std::recursive_mutex& service_lock();
+using ServiceLock = std::lock_guard<std::recursive_mutex>;
+
+// What is open (STATE): at most one of the two fields is set.
+struct ProjectState {
+  std::optional<std::string> dir;  // the manuscript folder as the writer gave it, "~" expanded
+  std::optional<Json> demo;        // the in-memory demo project
+};
+
+// REQUIRES: service_lock() held.
+ProjectState& project_state();
+
+// The per-user configuration folder: TALLYLEAF_CONFIG_DIR exactly, else the
+// platform's folder for settings with "TallyLeaf" in it (or the legacy
+// "QuireLog" when only that exists).
+fs::path configuration_folder();
+
+// Points the configuration file at "config.json" in the configuration folder.
+// Called once when the service starts (the launcher and the tests).
+void init_service();
+
+// The configuration: the base defaults laid under what the file holds.
+Json load_cfg();
+// Writes the whole record, creating the configuration folder first; a file
+// that cannot be written is silently not written.
+void save_cfg(const Json& cfg);
+
+// The writing day for the configuration's `day_start`.
+Date writing_day(const Json& cfg);
+
+// The six values most operations start from, computed afresh each time.
+struct ProjectContext {
+  std::string name;                // the folder's last component, "Demo: Wayside Folk", or ""
+  std::optional<fs::path> dir;     // the open folder; absent for the demo and for nothing open
+  Json cfg;                        // the configuration record
+  std::vector<ChapterRow> rows;    // the counted rows (excluded files left out)
+  History hist;                    // the history with excluded files' words taken out
+  std::optional<Json> chal;        // the challenge with excluded files' words taken out
+  bool demo = false;               // whether the demo is open
+  bool open = false;               // whether anything is open
+};
+
+// Builds the project context and sets the engine's current day (the demo's
+// fixed day while the demo is open). REQUIRES: service_lock() held.
+ProjectContext project_context();
+// The same, or ServiceError "Open a project first." when nothing is open.
+ProjectContext require_project();
+
+// Every chapter row of the folder, excluded files included and flagged.
+std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg);
+// The excluded file names: the demo's list, the folder's project file, or none.
+std::set<std::string> excluded_set(const std::optional<fs::path>& folder);
+
+// The project info record: open, root_dir, name, demo.
+Json project_info();
+// Opens a manuscript folder; `save` runs the opening autosave.
+Json open_project(const std::string& path, bool save = true);
+Json open_demo();
+Json close_project();
+
+// The recent list operations; each answers {"recent": [...]}.
+Json get_recent();
+Json remove_recent(const std::string& path);
+Json clear_recent();
+
+// Validates and stores the settings of the settings form; answers {"ok": true}.
+Json save_settings(const Json& body);
+// Stores one of THEMES; answers {"ok": true}.
+Json set_theme(const std::string& theme);
+
+// A path with a leading "~" or "~/..." expanded to the home folder.
+std::string expand_home(const std::string& path);
+// The home folder.
+fs::path home_folder();
+
+}  // namespace tallyleaf::app
+
+#endif  // TALLYLEAF_APP_SERVICES_STATE_H_
