@@ -18,19 +18,26 @@ async function go(page, url, route) {
 }
 const text = (page, sel) => page.locator(sel).first().innerText();
 
-describe('the page under its own security policy', () => {
-  let server, browser;
+/** A server and a browser page for the tests of one block, stopped after them. */
+function session(args, browserOptions) {
+  const s = {};
   before(async () => {
-    server = await startServer(['--demo']);
-    browser = await startBrowser();
+    s.server = await startServer(args);
+    s.browser = await startBrowser(browserOptions);
+    s.page = await s.browser.page();
   });
   after(async () => {
-    await browser?.close();
-    await server?.stop();
+    await s.browser?.close();
+    await s.server?.stop();
   });
+  return s;
+}
+
+describe('the page under its own security policy', () => {
+  const s = session(['--demo']);
 
   test('loads without breaking the policy and without errors', async () => {
-    const page = await browser.page();
+    const { server, page } = s;
     const res = await page.goto(server.url + '/');
     assert.match(res.headers()['content-security-policy'] ?? '', /script-src 'self'/);
     await ready(page);
@@ -40,18 +47,10 @@ describe('the page under its own security policy', () => {
 });
 
 describe('the demo book', () => {
-  let server, browser, page;
-  before(async () => {
-    server = await startServer();
-    browser = await startBrowser();
-    page = await browser.page();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
+  const s = session([]);
 
   test('opens from the picker and shows its totals', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/');
     await page.getByRole('button', { name: 'Try the demo book' }).click();
     await page.waitForSelector('#total-h');
@@ -60,6 +59,7 @@ describe('the demo book', () => {
   });
 
   test('the chapter table sorts by any column with the keyboard', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/chapters');
     assert.equal(await page.locator('tbody tr').count(), 33);
     const words = page.getByRole('button', { name: /^Words/ });
@@ -72,6 +72,7 @@ describe('the demo book', () => {
   });
 
   test('leaving a chapter out changes the totals, and counting it again restores them', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/chapters');
     await page.getByRole('checkbox', { name: 'Count chap07-piano.md' }).uncheck();
     await page.getByText('Left out of the count').waitFor();
@@ -85,6 +86,7 @@ describe('the demo book', () => {
   });
 
   test('the challenge shows its figures, calendar and outlook', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/challenge');
     const body = await text(page, 'main');
     assert.match(body, /November Challenge/);
@@ -95,6 +97,7 @@ describe('the demo book', () => {
   });
 
   test('the snapshot dialog previews, saves, shows its log and closes on Escape', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/history');
     const opener = page.getByRole('button', { name: 'Save snapshot…' });
     await opener.click();
@@ -111,22 +114,14 @@ describe('the demo book', () => {
 });
 
 describe('a book in a folder', () => {
-  let server, browser, page, root, book;
-  before(async () => {
-    root = tempDir('tl-books-');
-    book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80), 'chap03.md': words(40) });
-    writeBook(join(root, 'Notes'), { 'ideas.txt': 'not a chapter\n' });
-    server = await startServer();
-    browser = await startBrowser();
-    page = await browser.page();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    rmSync(root, { recursive: true, force: true });
-  });
+  const root = tempDir('tl-books-');
+  const book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80), 'chap03.md': words(40) });
+  writeBook(join(root, 'Notes'), { 'ideas.txt': 'not a chapter\n' });
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
 
   test('a folder without chapters suggests the one inside that has them', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/open');
     await page.getByLabel('Folder path').fill(root);
     await page.getByRole('button', { name: 'Go' }).click();
@@ -140,6 +135,7 @@ describe('a book in a folder', () => {
   });
 
   test('opens by browsing into the folder', async () => {
+    const { server, page } = s;
     await server.api('POST', '/api/project/close');
     await go(page, server.url, '/open');
     await page.getByLabel('Folder path').fill(root);
@@ -153,6 +149,7 @@ describe('a book in a folder', () => {
   });
 
   test('sets up a challenge', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/challenge');
     await page.getByLabel('Goal (net new words)').fill('5000');
     await page.getByRole('button', { name: 'Start the challenge' }).click();
@@ -162,6 +159,7 @@ describe('a book in a folder', () => {
   });
 
   test('saves a snapshot and shows it in the history', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/history');
     await page.getByRole('button', { name: 'Save snapshot…' }).click();
     const dialog = page.getByRole('dialog');
@@ -175,6 +173,7 @@ describe('a book in a folder', () => {
   });
 
   test('a chapter changed on disk shows up through the change counter', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/');
     const before = (await server.api('GET', '/api/snapshot/status')).rev;
     writeFileSync(join(book, 'chap03.md'), words(540));
@@ -185,6 +184,7 @@ describe('a book in a folder', () => {
   });
 
   test('settings check a pattern as it is typed', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/settings');
     await page.getByLabel('Chapter files are named like').fill('chap0[12].md');
     await page.locator('#pattern-check').getByText('Finds 2 files').waitFor();
@@ -193,6 +193,7 @@ describe('a book in a folder', () => {
   });
 
   test("removing today's snapshot asks first and says what is backed up", async () => {
+    const { server, page } = s;
     await go(page, server.url, '/settings');
     await page.getByRole('button', { name: "Remove today's snapshot…" }).click();
     const dialog = page.getByRole('dialog', { name: "Remove today's snapshot" });
@@ -205,6 +206,7 @@ describe('a book in a folder', () => {
   });
 
   test('reset everything closes the book and empties the recent list', async () => {
+    const { server, page } = s;
     await go(page, server.url, '/settings');
     await page.getByRole('button', { name: 'Reset everything…' }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Reset everything' }).click();
@@ -215,19 +217,11 @@ describe('a book in a folder', () => {
 });
 
 describe('every view in every theme', () => {
-  let server, browser, page;
-  before(async () => {
-    server = await startServer(['--demo']);
-    browser = await startBrowser({ bypassCSP: true });
-    page = await browser.page();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
+  const s = session(['--demo'], { bypassCSP: true });
 
   for (const theme of THEMES) {
     test(`${theme}: no serious or critical accessibility problem`, async () => {
+      const { server, page } = s;
       await server.api('POST', '/api/settings/theme', { theme });
       const problems = [];
       for (const route of VIEWS) {
@@ -246,19 +240,14 @@ describe('every view in every theme', () => {
 });
 
 describe('a wide screen', () => {
+  const s = session(['--demo'], { width: 1600, height: 1000 });
+
   test('lays the demo out without overflow', async () => {
-    const server = await startServer(['--demo']);
-    const browser = await startBrowser({ width: 1600, height: 1000 });
-    try {
-      const page = await browser.page();
-      for (const route of ['/', '/challenge']) {
-        await go(page, server.url, route);
-        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
-        await shot(page, `wide${route.replace(/\//g, '-')}`);
-      }
-    } finally {
-      await browser.close();
-      await server.stop();
+    const { server, page } = s;
+    for (const route of ['/', '/challenge', '/chapters']) {
+      await go(page, server.url, route);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+      await shot(page, `wide${route.replace(/\//g, '-')}`);
     }
   });
 });
