@@ -46,7 +46,7 @@ std::string folder_name(const std::string& path) {
 bool ends_with_ci(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                    [](char s, char t) { return s == std::tolower(static_cast<unsigned char>(t)); });
 }
 
 Json recent_list(const Json& cfg) {
