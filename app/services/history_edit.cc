@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/services/autosave.h"
+#include "app/services/demo.h"
 #include "app/services/edits.h"
 #include "app/services/resets.h"
 #include "engine/activity.h"
@@ -16,6 +17,20 @@
 namespace tallyleaf::app {
 
 namespace {
+
+// The open project as far as the editor needs it (demo or folder), with the
+// engine's current day set, without reading its figures: a long history is
+// then read once per edit, not twice.
+ProjectContext edit_target() {
+  const ProjectState& st = project_state();
+  if (!st.demo && !st.dir) throw ServiceError("Open a project first.");
+  ProjectContext ctx;
+  ctx.open = true;
+  ctx.demo = st.demo.has_value();
+  if (st.dir) ctx.dir = fs::path(*st.dir);
+  set_TODAY(ctx.demo ? demo_today() : writing_day(load_cfg()));
+  return ctx;
+}
 
 // The day named by the body's `date`, or "Choose a day."
 Date requested_day(const Json& body) {
@@ -54,7 +69,7 @@ void edit_history(const ProjectContext& ctx, const std::string& day, const std::
 
 Json set_snapshot(const Json& body) {
   ServiceLock lock(service_lock());
-  ProjectContext ctx = require_project();
+  const ProjectContext ctx = edit_target();
   const Date day = requested_day(body);
   if (day >= TODAY()) {
     throw ServiceError("Only days before today can be changed here. Today's total is saved from your manuscript.");
@@ -96,7 +111,7 @@ Json set_snapshot(const Json& body) {
 
 Json delete_snapshot(const Json& body) {
   ServiceLock lock(service_lock());
-  ProjectContext ctx = require_project();
+  const ProjectContext ctx = edit_target();
   const Date day = requested_day(body);
   if (day == TODAY()) return delete_today_snapshot();
   const std::string iso = day.iso();

@@ -27,15 +27,6 @@ class EditsTest : public testing::ServiceTest {
     body.update(extra);
     return save_challenge(body);
   }
-  static std::string refusal(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const ServiceError& e) {
-      EXPECT_EQ(e.status(), 400);
-      return e.detail();
-    }
-    return "";
-  }
 };
 
 TEST_F(EditsTest, ExcludingKeepsOneChapterCountedAndAnswersTheSortedList) {

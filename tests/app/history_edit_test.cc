@@ -24,14 +24,6 @@ class HistoryEditTest : public testing::ServiceTest {
     save_excluded(book(), {"chap02.md"});
     open_book();
   }
-  static std::string refusal(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const ServiceError& e) {
-      return e.detail();
-    }
-    return "";
-  }
 };
 
 TEST_F(HistoryEditTest, SetsTheTotalAsShownWithExcludedWordsAddedBack) {

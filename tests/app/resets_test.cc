@@ -22,14 +22,6 @@ class ResetsTest : public testing::ServiceTest {
     book_file(PROJECT_FILE, R"({"excluded": []})");
     book_file(".tallyleaf_progress.json", "{}");
   }
-  static std::string refusal(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const ServiceError& e) {
-      return e.detail();
-    }
-    return "";
-  }
 };
 
 TEST_F(ResetsTest, ProjectDataIsBackedUpThenRemovedAndTheRestStays) {

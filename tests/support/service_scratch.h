@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/services/autosave.h"
@@ -71,6 +72,17 @@ class ServiceTest : public ::testing::Test {
   // The writing day the service works with.
   static std::string today() { return app::writing_day(app::load_cfg()).iso(); }
   static std::string day_before(int n) { return (app::writing_day(app::load_cfg()) - n).iso(); }
+
+  // The detail of the ServiceError that `fn` raises (always status 400), or "" when it raises none.
+  static std::string refusal(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const app::ServiceError& e) {
+      EXPECT_EQ(e.status(), 400);
+      return e.detail();
+    }
+    return "";
+  }
 
   // Opens the manuscript folder without the opening save.
   void open_book() const { app::open_project(book().string(), false); }
