@@ -151,6 +151,7 @@ TEST_F(LauncherTest, TheDemoWinsOverAFolderAndNativeFallsBackToTheBrowser) {
   size_t at = r.out.find("http://127.0.0.1:");
   ASSERT_NE(at, std::string::npos);
   int port = std::stoi(r.out.substr(at + 17));
+  ASSERT_TRUE(launcher::wait_ready("http://127.0.0.1:" + std::to_string(port), 10));
   httplib::Client client("127.0.0.1", port);
   EXPECT_EQ(body_of(client.Get("/api/project/current"))["demo"], true);
   EXPECT_EQ(stop_gui(r, SIGTERM), 0);
