@@ -50,8 +50,7 @@ std::string bar(long long num, long long den, int width) {
     filled = round_half_even(num * width, den);
     filled = std::clamp<long long>(filled, 0, width);
   }
-  return "[" + std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(width - filled), '-') + "]";
+  return bar_cells(filled, width);
 }
 
 void print_table(const std::vector<ChapterRow>& rows, const Json& cfg,
