@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-.PHONY: setup setup-test build run test bench fuzz fuzz-build clean frontend test-frontend
+.PHONY: setup setup-test build run run-cli test bench fuzz fuzz-build clean frontend test-frontend frontend-tests
 
 # What building and running needs; `setup-test` adds the test tools.
 setup:
@@ -19,11 +19,17 @@ setup:
 setup-test:
 	@bash scripts/setup --test
 
-build: setup
+build: setup frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The desktop application on its demo project: in the browser on a desktop;
+# elsewhere it serves and prints the address. Control-C ends it.
 run: build
+	@$(BUILD)/tallyleaf-gui --demo
+
+# The command line on the sample manuscript.
+run-cli: build
 	@$(BUILD)/tallyleaf -d samples/manuscript --chapters 12 --min 150 --max 300
 
 # The unit tests under the sanitizers, and (as the test FuzzSmoke) a few
@@ -33,6 +39,7 @@ test: setup-test fuzz-build
 	  -DTALLYLEAF_FUZZ_SMOKE_BUILD=$(abspath $(FUZZ_BUILD)) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory frontend-tests GUI=$(abspath $(TEST_BUILD))/tallyleaf-gui
 
 bench: setup-test
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF -DTALLYLEAF_BENCH=ON >/dev/null
@@ -66,5 +73,9 @@ frontend/dist/index.html: $(FRONTEND_SRC)
 test-frontend: frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tallyleaf-gui
+	@$(MAKE) --no-print-directory frontend-tests GUI=$(abspath $(BUILD))/tallyleaf-gui
+
+# The interface's unit tests, then its end-to-end tests against the server $(GUI).
+frontend-tests: frontend
 	@cd frontend && npx vitest run
-	@cd frontend && TALLYLEAF_GUI=$(abspath $(BUILD))/tallyleaf-gui node --test e2e/app.test.mjs
+	@cd frontend && TALLYLEAF_GUI=$(GUI) node --test e2e/app.test.mjs

@@ -171,20 +171,20 @@ std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, cons
 Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source) {
   ServiceLock lock(service_lock());
   const std::string today = TODAY().iso();
-  long long total = 0;
-  Json chapters = Json::object();
-  for (const ChapterRow& row : rows) {
-    total = add_words(total, row.words);
-    chapters[row.file] = row.words;
-  }
   Json entry = Json::object();
-  entry["date"] = today;
-  entry["total"] = total;
-  entry["counter"] = COUNTER_VERSION;
-  entry["chapters"] = std::move(chapters);
-  entry["source"] = source;
-  entry["saved_at"] = local_timestamp();
   update_history(folder / HISTORY_FILE, [&](History& hist) {
+    // A chapter caught half-saved keeps its last saved count rather than
+    // being recorded as emptied.
+    std::vector<ChapterRow> counted = rows;
+    keep_last_known_counts(counted, last_saved_chapters(hist, today));
+    long long total = 0;
+    for (const ChapterRow& row : counted) total = add_words(total, row.words);
+    entry["date"] = today;
+    entry["total"] = total;
+    entry["counter"] = COUNTER_VERSION;
+    entry["chapters"] = chapter_words(counted);
+    entry["source"] = source;
+    entry["saved_at"] = local_timestamp();
     std::erase_if(hist, [&](const Snapshot& snap) { return snapshot_date(snap) == today; });
     hist.push_back(entry);
     sort_by_date(hist);

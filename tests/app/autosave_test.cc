@@ -498,3 +498,22 @@ TEST_F(AutosaveTest, AKilledWriteLeavesTheOldFileOrTheNewOne) {
 
 }  // namespace
 }  // namespace tallyleaf::app
+
+namespace tallyleaf::testing {
+namespace {
+
+TEST_F(ServiceTest, ASnapshotKeepsTheLastSavedCountOfAChapterThatCouldNotBeRead) {
+  chapter("chap01.md", 120);
+  book_file("chap02.docx", "caught half-saved: not a document yet");
+  spill_json(book() / HISTORY_FILE,
+             Json::array({snapshot(day_before(1), 620, {{"chap01.md", 120}, {"chap02.docx", 500}})}));
+  app::save_settings({{"chapters", 2}, {"min", 1}, {"max", 9000}, {"pattern", "chap*"}});
+  open_book();
+  app::run_snapshot(false);
+  Json today_entry = history()[1];
+  EXPECT_EQ(today_entry["chapters"], (Json{{"chap01.md", 120}, {"chap02.docx", 500}}));
+  EXPECT_EQ(today_entry["total"], 620);
+}
+
+}  // namespace
+}  // namespace tallyleaf::testing
