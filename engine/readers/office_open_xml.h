@@ -58,6 +58,17 @@ class ProseRecord {
   // `more_ignored`.
   DocumentRecord finish(long long more_ignored = 0) &&;
 
+  // What the record holds at one moment, so that what one part added can be
+  // taken back when the part is read again from its start.
+  struct Mark {
+    size_t text = 0, deleted = 0, comments = 0;
+    bool any_deleted = false, any_comment = false, have_title = false, has_first = false,
+         first_kept = true;
+  };
+  Mark mark() const;
+  // Back to the moment of `m`, a mark of this record.
+  void rollback(const Mark& m);
+
  private:
   bool count_headings_;                   // whether headings count as prose
   DocumentRecord record_;                 // the record so far
