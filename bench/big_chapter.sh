@@ -2,7 +2,8 @@
 # Peak memory and time of counting one very large chapter: Markdown chapters
 # of 25, 50, 100 and 256 MiB (prose with headings, emphasis, dashes, links,
 # notes and a quotation now and then), and a Word file whose document part
-# holds 256 MiB of paragraphs (within the 400 MiB part cap).
+# holds 256 MiB of paragraphs (within the 400 MiB part cap), or one paragraph
+# of 256 MiB.
 #
 #   bench/big_chapter.sh [path/to/tallyleaf] [passes] [path/to/earlier/tallyleaf]
 #
@@ -94,6 +95,19 @@ if not os.path.exists(os.path.join(path, 'chap.docx')):
                 out.write(unit)
                 written += len(unit)
             out.write(b'</w:body></w:document>')
+
+# The same size as one paragraph of one run: the longest text a reader holds.
+path = os.path.join(work, 'docx-256MiB-1p')
+if not os.path.exists(os.path.join(path, 'chap.docx')):
+    os.makedirs(path, exist_ok=True)
+    W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+    with zipfile.ZipFile(os.path.join(path, 'chap.docx'), 'w', zipfile.ZIP_DEFLATED) as z:
+        with z.open('word/document.xml', 'w', force_zip64=False) as out:
+            out.write(f'<w:document {W}><w:body><w:p><w:r><w:t>'.encode())
+            chunk = b'word ' * (MIB // 5)
+            for _ in range(256):
+                out.write(chunk)
+            out.write(b'</w:t></w:r></w:p></w:body></w:document>')
 PY
 
 # Prints "rss_kib cpu_seconds" for one count.
@@ -107,7 +121,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 printf '%-14s %8s %12s %10s %10s %12s %10s %10s\n' file MiB "before MiB" "before s" "s/MiB" \
   "after MiB" "after s" "s/MiB"
-for case in md-25MiB md-50MiB md-100MiB md-256MiB docx-256MiB; do
+for case in md-25MiB md-50MiB md-100MiB md-256MiB docx-256MiB docx-256MiB-1p; do
   file=chap.md
   [[ $case == docx-* ]] && file=chap.docx
   size=$(stat -c %s "$work/$case/$file")

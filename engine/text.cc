@@ -778,12 +778,12 @@ std::optional<std::string> guess_title(std::optional<std::string_view> line) {
     repaired = repair_utf8(given);
     given = repaired;
   }
-  std::string rest(trim(given));
-  if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.erase(0, m->end);
+  std::string_view rest = trim(given);
+  if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.remove_prefix(m->end);
   if (rest.empty() || codepoint_length(rest) > 70) return std::nullopt;
   char last = rest.back();
   if (last == '.' || last == '!' || last == '?') return std::nullopt;
-  return rest;
+  return std::string(rest);
 }
 
 std::optional<std::string> chapter_title(std::string_view raw, std::optional<std::string> fallback) {

@@ -373,7 +373,12 @@ void ProseRecord::paragraph(bool heading, std::string_view live, std::string_vie
   }
   std::string_view text = trim(live);
   if (text.empty()) return;
-  if (!first_text_) first_text_ = std::string(text);
+  if (!any_text_) {
+    // Only what the first paragraph suggests as a title is kept, never a
+    // copy of the paragraph (a chapter may be a single huge one).
+    any_text_ = true;
+    first_title_ = guess_title(text);
+  }
   if (heading) {
     if (!have_title_) {
       record_.title = std::string(text);
@@ -394,7 +399,7 @@ void ProseRecord::comment(std::string_view piece) {
 
 ProseRecord::Mark ProseRecord::mark() const {
   return Mark{record_.text.size(), deleted_.size(), comments_.size(), any_deleted_, any_comment_,
-              have_title_, first_text_.has_value(), first_kept_};
+              have_title_, any_text_, first_kept_};
 }
 
 void ProseRecord::rollback(const Mark& m) {
@@ -405,13 +410,16 @@ void ProseRecord::rollback(const Mark& m) {
   any_comment_ = m.any_comment;
   if (!m.have_title) record_.title.reset();
   have_title_ = m.have_title;
-  if (!m.has_first) first_text_.reset();
+  if (!m.has_first) {
+    any_text_ = false;
+    first_title_.reset();
+  }
   first_kept_ = m.first_kept;
 }
 
 DocumentRecord ProseRecord::finish(long long more_ignored) && {
   if (!have_title_) {
-    record_.title = guess_title(first_text_ ? std::string_view(*first_text_) : std::string_view());
+    record_.title = first_title_;  // what an empty text suggests: none
   }
   record_.ignored = count_words(comments_) + count_words(deleted_) + more_ignored;
   return std::move(record_);

@@ -77,7 +77,8 @@ class ProseRecord {
   std::string comments_;                  // comment pieces joined with single spaces
   bool any_comment_ = false;              // whether comments_ holds one yet
   bool have_title_ = false;               // whether a heading gave the title
-  std::optional<std::string> first_text_;  // the first non-empty paragraph
+  bool any_text_ = false;                 // whether a non-empty paragraph came yet
+  std::optional<std::string> first_title_;  // the title the first one suggests, if any
   bool first_kept_ = true;                // whether no paragraph is in the text yet
 };
 
