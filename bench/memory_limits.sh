@@ -32,8 +32,10 @@
 #   challenge file nested 1,000,000 deep, --daily       16.0   0.07  unreadable, left as it is
 #   converter that never ends                            8.6  90.03  no-converter advice
 # Memory grows with the size of an honest part: reading, parsing and cleaning
-# hold about four copies of its text at the peak, so a 256 MiB document part
-# (within the 400 MiB cap) reached 1,057,400 KiB. The script keeps to 64 MiB.
+# hold at most three copies of its text at the peak, so a 256 MiB document
+# part of one paragraph (within the 400 MiB cap) reaches about 775 MiB and a
+# 256 MiB Markdown chapter about 780 MiB (bench/big_chapter.sh measures
+# them). The script keeps to 64 MiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

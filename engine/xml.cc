@@ -5,6 +5,11 @@
 // pointer: no recursion anywhere. Namespace URIs are interned once per
 // document and shared by every node that uses them. The parse runs in chunks
 // so even a part near the size cap never asks expat for one huge buffer.
+//
+// Each part is parsed first without expat's namespace mode, the stream
+// resolving prefixes itself; anything it is not sure of (and any failure)
+// sends the part through namespace mode from the start, so every error is
+// worded by namespace mode.
 #include "engine/xml.h"
 
 // Debian builds expat with DTD support; its protection API sits behind this.
@@ -118,6 +123,10 @@ class XmlStream {
 
   // Set when a callback stopped the parse on purpose.
   bool failed = false;
+  // Set when the failure is a limit: the quick path meets it exactly where
+  // namespace mode would (every element before it resolved alike), so the
+  // part need not be parsed again to say so.
+  bool over_limit = false;
   std::string failure_kind;    // kind for ReadError
   std::string failure_detail;  // detail for ReadError
   std::exception_ptr thrown;   // what a handler threw, if it did
@@ -199,11 +208,8 @@ class XmlStream {
 
   void start(const XML_Char* name, const XML_Char** atts) {
     if (failed) return;
-    if (depth_ >= options_.max_depth) {
-      fail("XML refused",
-           fmt::format("elements are nested more than {} levels deep", options_.max_depth));
-      return;
-    }
+    // Names are resolved before the limits are judged, as namespace mode
+    // resolves them before it reports the element.
     std::string_view ns, local;
     if (quick_) {
       if (!resolve(name, atts, ns, local)) {
@@ -230,12 +236,19 @@ class XmlStream {
         local = full.substr(cut + 1);
       }
     }
+    if (depth_ >= options_.max_depth) {
+      fail("XML refused",
+           fmt::format("elements are nested more than {} levels deep", options_.max_depth));
+      over_limit = true;
+      return;
+    }
     // An attribute costs about half the memory of an element, so a part of
     // empty elements with many attributes each meets the same bound.
     attributes_ += items_.size();
     if (elements_ + attributes_ / 2 >= options_.max_elements) {
       fail("XML refused", fmt::format("the document holds more than {} elements",
                                       options_.max_elements));
+      over_limit = true;
       return;
     }
     ++elements_;
@@ -460,7 +473,9 @@ bool parse_once(std::string_view bytes, XmlHandler& handler, const XmlOptions& o
     pos += n;
   } while (pos < bytes.size());
 
-  if (quick) return ok && !stream.failed && stream.any_element;
+  if (quick && !(stream.over_limit && !stream.thrown)) {
+    return ok && !stream.failed && stream.any_element;
+  }
   if (stream.thrown) std::rethrow_exception(stream.thrown);
   if (stream.failed) throw ReadError(stream.failure_kind, stream.failure_detail);
   if (!ok) {

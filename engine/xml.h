@@ -22,6 +22,13 @@
 // streaming form of parse_xml() hands each element's start and end and each
 // piece of character data to an XmlHandler as the parser meets them, under
 // exactly the same limits and refusals (the tree is built by such a handler).
+//
+// Prefixes are first resolved by the parse itself from the declarations in
+// scope, which costs half of expat's namespace mode; a part that uses
+// namespaces in any way that path does not handle exactly (an unbound or
+// reserved prefix, a name with two colons, attributes equal once resolved,
+// and the like), and any part that fails, is parsed again in namespace mode,
+// the handler restarted first, so events and failures never differ.
 #ifndef TALLYLEAF_ENGINE_XML_H_
 #define TALLYLEAF_ENGINE_XML_H_
 

@@ -124,6 +124,13 @@ TEST(XmlQuickNamespaces, LimitsCountTheSameWithDeclarations) {
         "<r><a><b><c/></b></a></r>", "<r xmlns:p=\"u\"><p:a><p:b><p:c/></p:b></p:a></r>"}) {
     expect_agree(xml, small);
   }
+  // A limit met by an element whose names namespace mode refuses: the
+  // names are judged first, in both.
+  EXPECT_NE(expect_agree("<r><a><b><p:c/></b></a></r>", small).find("unbound prefix"),
+            std::string::npos);
+  EXPECT_NE(expect_agree("<r><a/><b/><p:c/></r>", small).find("unbound prefix"), std::string::npos);
+  EXPECT_NE(expect_agree("<r><a><b><c/></b></a></r>", small).find("nested more than 3"),
+            std::string::npos);
   XmlOptions doctype;
   doctype.allow_doctype = true;
   expect_agree("<!DOCTYPE r [<!ENTITY e \"v\">]><r xmlns:p=\"u\"><p:a>&e;</p:a></r>", doctype);
