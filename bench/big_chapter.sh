@@ -2,8 +2,8 @@
 # Peak memory and time of counting one very large chapter: Markdown chapters
 # of 25, 50, 100 and 256 MiB (prose with headings, emphasis, dashes, links,
 # notes and a quotation now and then), and a Word file whose document part
-# holds 256 MiB of paragraphs (within the 400 MiB part cap), or one paragraph
-# of 256 MiB.
+# holds 256 MiB of paragraphs (within the 400 MiB part cap and the element
+# limit), or one paragraph of 256 MiB.
 #
 #   bench/big_chapter.sh [path/to/tallyleaf] [passes] [path/to/earlier/tallyleaf]
 #
@@ -84,7 +84,7 @@ if not os.path.exists(os.path.join(path, 'chap.docx')):
     paras = []
     for k in range(400):
         style = '<w:pPr><w:pStyle w:val="Heading1"/></w:pPr>' if k % 100 == 0 else ''
-        runs = ''.join(f'<w:r><w:t xml:space="preserve">{sentence()} </w:t></w:r>' for _ in range(4))
+        runs = ''.join(f'<w:r><w:t xml:space="preserve">{prose()} </w:t></w:r>' for _ in range(2))
         paras.append(f'<w:p>{style}{runs}</w:p>')
     unit = ''.join(paras).encode()
     with zipfile.ZipFile(os.path.join(path, 'chap.docx'), 'w', zipfile.ZIP_DEFLATED) as z:
