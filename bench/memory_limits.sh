@@ -18,13 +18,13 @@
 # Figures of the Release build on a 2-core machine (peak MiB, seconds):
 #   lying size (declares 4 KiB, inflates to 1 GiB)      8.7   0.02  damaged ZIP warning
 #   member declared above 400 MiB                        8.6   0.01  "too large" warning
-#   honest 64 MiB bomb (13.4 million words)            264.6   2.34  counted
+#   honest 64 MiB bomb (13.4 million words)            201.7   2.34  counted
 #   billion laughs in document.xml                       8.7   0.01  XML refused
 #   1,000,000 nested XML elements                       25.1   0.08  XML refused (depth)
 #   1,000,000 nested Rich Text groups                   12.0   0.05  counted
 #   1,000,000 nested HTML elements                      49.7   0.60  counted
 #   1,000,000 open elements + 1,000,000 stray end tags  46.0   0.84  HTML error warning
-#   flat .fodt of 3,990,000 empty elements (56 MB)     752.5   3.82  counted
+#   flat .fodt of 3,990,000 empty elements (56 MB)      79.5   3.82  counted
 #   1 MiB of each text-rule opener                 11 - 18   <0.10  counted or warned
 #   20 MB history and 23 MB activity log:
 #     --history / --log / --export-history     93 / 320 / 228   0.42 / 1.94 / 1.61
