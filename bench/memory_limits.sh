@@ -18,13 +18,13 @@
 # Figures of the Release build on a 2-core machine (peak MiB, seconds):
 #   lying size (declares 4 KiB, inflates to 1 GiB)      8.7   0.02  damaged ZIP warning
 #   member declared above 400 MiB                        8.6   0.01  "too large" warning
-#   honest 64 MiB bomb (13.4 million words)            264.6   2.34  counted
+#   honest 64 MiB bomb (13.4 million words)            201.7   2.34  counted
 #   billion laughs in document.xml                       8.7   0.01  XML refused
 #   1,000,000 nested XML elements                       25.1   0.08  XML refused (depth)
 #   1,000,000 nested Rich Text groups                   12.0   0.05  counted
 #   1,000,000 nested HTML elements                      49.7   0.60  counted
 #   1,000,000 open elements + 1,000,000 stray end tags  46.0   0.84  HTML error warning
-#   flat .fodt of 3,990,000 empty elements (56 MB)     752.5   3.82  counted
+#   flat .fodt of 3,990,000 empty elements (56 MB)      79.5   3.82  counted
 #   1 MiB of each text-rule opener                 11 - 18   <0.10  counted or warned
 #   20 MB history and 23 MB activity log:
 #     --history / --log / --export-history     93 / 320 / 228   0.42 / 1.94 / 1.61
@@ -32,8 +32,10 @@
 #   challenge file nested 1,000,000 deep, --daily       16.0   0.07  unreadable, left as it is
 #   converter that never ends                            8.6  90.03  no-converter advice
 # Memory grows with the size of an honest part: reading, parsing and cleaning
-# hold about four copies of its text at the peak, so a 256 MiB document part
-# (within the 400 MiB cap) reached 1,057,400 KiB. The script keeps to 64 MiB.
+# hold at most three copies of its text at the peak, so a 256 MiB document
+# part of one paragraph (within the 400 MiB cap) reaches about 775 MiB and a
+# 256 MiB Markdown chapter about 780 MiB (bench/big_chapter.sh measures
+# them). The script keeps to 64 MiB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

@@ -4,7 +4,10 @@
 # heading-aware reader must inflate (document, styles, footnotes and comments
 # for Word; content.xml for OpenDocument).
 #
-#   bench/office_floor.sh [path/to/tallyleaf] [passes]
+#   bench/office_floor.sh [path/to/tallyleaf] [passes] [path/to/earlier/tallyleaf]
+#
+# With a second program (an earlier build), it runs in the same alternation
+# (floor, earlier, reader, floor, ...) and gets its own columns.
 #
 # The folders are written by the Google Benchmark program (build-bench/, made
 # first when missing) through TALLYLEAF_DOCX_CORPUS and TALLYLEAF_ODT_CORPUS.
@@ -16,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 bin=${1:-$root/build/tallyleaf}
 passes=${2:-5}
+before=${3:-}
 bench=$root/build-bench/tallyleaf_bench
 if [[ ! -x "$bench" ]]; then
   cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF \
@@ -48,15 +52,29 @@ export -f docx_floor odt_floor
 export work
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-10s %12s %12s %12s %12s %8s\n' folder "floor cpu" "reader cpu" "floor wall" "reader wall" ratio
+cpu() { cut -d' ' -f1 "$1" | median; }
+wall() { cut -d' ' -f2 "$1" | median; }
+ratio() { awk -v f="$1" -v r="$2" 'BEGIN { printf "%.2f", r / f }'; }
+if [[ -n "$before" ]]; then
+  printf '%-6s %10s %10s %10s %10s %10s %10s %8s %8s\n' folder "floor cpu" "before cpu" "after cpu" \
+    "floor wall" "before wall" "after wall" "before/f" "after/f"
+else
+  printf '%-10s %12s %12s %12s %12s %8s\n' folder "floor cpu" "reader cpu" "floor wall" "reader wall" ratio
+fi
 for kind in docx odt; do
-  : > "$work/floor.$kind"; : > "$work/reader.$kind"
+  : > "$work/floor.$kind"; : > "$work/reader.$kind"; : > "$work/before.$kind"
   for ((i = 0; i < passes; i++)); do
     measure bash -c "${kind}_floor" >> "$work/floor.$kind"
+    [[ -z "$before" ]] || measure "$before" -d "$work/$kind" -p "*.$kind" >> "$work/before.$kind"
     measure "$bin" -d "$work/$kind" -p "*.$kind" >> "$work/reader.$kind"
   done
-  fc=$(cut -d' ' -f1 "$work/floor.$kind" | median); rc=$(cut -d' ' -f1 "$work/reader.$kind" | median)
-  fw=$(cut -d' ' -f2 "$work/floor.$kind" | median); rw=$(cut -d' ' -f2 "$work/reader.$kind" | median)
-  printf '%-10s %12s %12s %12s %12s %8s\n' "$kind" "$fc" "$rc" "$fw" "$rw" \
-    "$(awk -v f="$fc" -v r="$rc" 'BEGIN { printf "%.2f", r / f }')"
+  fc=$(cpu "$work/floor.$kind"); rc=$(cpu "$work/reader.$kind")
+  fw=$(wall "$work/floor.$kind"); rw=$(wall "$work/reader.$kind")
+  if [[ -n "$before" ]]; then
+    bc=$(cpu "$work/before.$kind"); bw=$(wall "$work/before.$kind")
+    printf '%-6s %10s %10s %10s %10s %10s %10s %8s %8s\n' "$kind" "$fc" "$bc" "$rc" "$fw" "$bw" "$rw" \
+      "$(ratio "$fc" "$bc")" "$(ratio "$fc" "$rc")"
+  else
+    printf '%-10s %12s %12s %12s %12s %8s\n' "$kind" "$fc" "$rc" "$fw" "$rw" "$(ratio "$fc" "$rc")"
+  fi
 done

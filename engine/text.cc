@@ -230,7 +230,23 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error("cannot open file", path,
                                             std::error_code(errno, std::generic_category()));
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Sized from the file's length and read at once, so a large file is never
+  // copied as its buffer grows; whatever is left (a file still growing, or
+  // one that cannot seek) is read after.
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  if (size > 0 && in) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  if (!in.bad()) {
+    in.clear();
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   if (in.bad()) {
     throw std::filesystem::filesystem_error("cannot read file", path,
                                             std::error_code(errno, std::generic_category()));
@@ -239,7 +255,17 @@ std::string read_file_bytes(const std::filesystem::path& path) {
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
-  return decode_text(read_file_bytes(path));
+  std::string bytes = read_file_bytes(path);
+  // Valid UTF-8 is already the text: kept as read, without a copy.
+  std::string_view v = bytes;
+  if (!v.starts_with("\xFF\xFE") && !v.starts_with("\xFE\xFF")) {
+    size_t mark = v.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (is_valid_utf8(v.substr(mark))) {
+      bytes.erase(0, mark);
+      return bytes;
+    }
+  }
+  return decode_text(bytes);
 }
 
 // ---------------------------------------------------------------- counting
@@ -356,21 +382,25 @@ struct Span {
   size_t group_begin = std::string_view::npos, group_end = group_begin;  // group 1
 };
 
-// `text` with each span replaced by what `fn` gives for it.
-// REQUIRES: spans are in order and do not overlap.
+// Replaces each span of `text` by what `fn` gives for it, in place: every
+// replacement is shorter than its span, so the text only ever moves back.
+// REQUIRES: spans are in order and do not overlap; `fn` gives no more bytes
+// than its span holds, and reads nothing of the text before that span.
 template <typename Fn>
-std::string splice(std::string_view text, const std::vector<Span>& spans, Fn fn) {
-  if (spans.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t copied = 0;
+void splice(std::string& text, const std::vector<Span>& spans, Fn fn) {
+  if (spans.empty()) return;
+  char* data = text.data();
+  size_t copied = 0, out = 0;
   for (const Span& sp : spans) {
-    out.append(text.substr(copied, sp.begin - copied));
-    out += fn(sp);
+    std::string with = fn(sp);
+    std::memmove(data + out, data + copied, sp.begin - copied);
+    out += sp.begin - copied;
+    std::memcpy(data + out, with.data(), with.size());
+    out += with.size();
     copied = sp.end;
   }
-  out.append(text.substr(copied));
-  return out;
+  std::memmove(data + out, data + copied, text.size() - copied);
+  text.resize(out + text.size() - copied);
 }
 
 // Matches of "<!--.*?-->" (dot matching line breaks).
@@ -519,7 +549,7 @@ StrippedNotes strip_notes(std::string_view input) {
   };
   const bool has_comment = contains(text, "<!--");
   if (has_comment) {
-    text = splice(text, note_block_spans(text), take_span(text));
+    splice(text, note_block_spans(text), take_span(text));
     out.unmatched = static_cast<long long>(NOTE_MARKER.count_valid(text));
   }
   if (contains(text, ">")) {
@@ -528,7 +558,7 @@ StrippedNotes strip_notes(std::string_view input) {
       return std::string(m.group(s, 0));
     });
   }
-  if (has_comment) text = splice(text, html_comment_spans(text), take_span(text));
+  if (has_comment) splice(text, html_comment_spans(text), take_span(text));
   if (contains(text, "]:")) text = PANDOC_COMMENT.replace_valid(text, take);
   out.text = std::move(text);
   return out;
@@ -536,11 +566,11 @@ StrippedNotes strip_notes(std::string_view input) {
 
 namespace {
 
-std::string without_front_matter(std::string_view raw) {
+std::string_view without_front_matter(std::string_view raw) {
   if (raw.substr(0, 3) == "---") {
-    if (auto m = YAML_FRONT.match_at(raw, 0)) return std::string(raw.substr(m->end));
+    if (auto m = YAML_FRONT.match_at(raw, 0)) return raw.substr(m->end);
   }
-  return std::string(raw);
+  return raw;
 }
 
 // Words inside removed note pieces, their markers and quote marks aside.
@@ -582,43 +612,50 @@ void remove_braces_and_emphasis(std::string& text) {
   text.resize(out);
 }
 
-// Two or more hyphens, an en dash or an em dash become one space.
-std::string replace_dashes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0, copied = 0;
+// Moves [copied, to) of `text` back to `out`, in place, and notes it moved.
+// REQUIRES: out <= copied <= to.
+void keep_until(std::string& text, size_t& out, size_t& copied, size_t to) {
+  std::memmove(text.data() + out, text.data() + copied, to - copied);
+  out += to - copied;
+  copied = to;
+}
+
+// Two or more hyphens, an en dash or an em dash become one space, in place.
+void replace_dashes(std::string& text) {
+  const std::string_view s = text;
+  size_t i = 0, copied = 0, out = 0;
   const size_t n = s.size();
   while (i < n) {
     const char c = s[i];
     if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      out.append(s.substr(copied, i - copied));
+      keep_until(text, out, copied, i);
       while (i < n && s[i] == '-') ++i;
-      out += ' ';
+      text[out++] = ' ';
       copied = i;
     } else if (c == '\xE2' && i + 2 < n && s[i + 1] == '\x80' &&
                (s[i + 2] == '\x93' || s[i + 2] == '\x94')) {
-      out.append(s.substr(copied, i - copied));
-      out += ' ';
+      keep_until(text, out, copied, i);
+      text[out++] = ' ';
       i += 3;
       copied = i;
     } else {
       ++i;
     }
   }
-  out.append(s.substr(copied));
-  return out;
+  keep_until(text, out, copied, n);
+  text.resize(out);
 }
 
 // Removes line-end break marks: a backslash, or a run of two or more
 // whitespace characters, that reaches a line end (a line feed or the end of
 // the text). Within a whitespace run the longest such piece is taken, so a
 // gap of several blank lines shrinks to one line feed; the text of the
-// multi-line pattern "\\\s*$|\s{2,}$", done in one pass.
-std::string remove_hard_breaks(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// multi-line pattern "\\\s*$|\s{2,}$", done in one pass, in place (only what
+// lies before the position being read is ever written).
+void remove_hard_breaks(std::string& text) {
+  const std::string_view s = text;
   const size_t n = s.size();
-  size_t i = 0, copied = 0;
+  size_t i = 0, copied = 0, out = 0;
   // The last line end within [from, to]: the end of the text or a line feed.
   auto last_line_end = [&](size_t from, size_t to) -> size_t {
     if (from > to) return std::string_view::npos;
@@ -630,7 +667,7 @@ std::string remove_hard_breaks(std::string_view s) {
   };
   // Drops [from, to) from the output.
   auto drop = [&](size_t from, size_t to) {
-    out.append(s.substr(copied, from - copied));
+    keep_until(text, out, copied, from);
     copied = to;
   };
   while (i < n) {
@@ -673,8 +710,8 @@ std::string remove_hard_breaks(std::string_view s) {
       i = e;  // no line end two characters in: the run stays
     }
   }
-  out.append(s.substr(copied));
-  return out;
+  keep_until(text, out, copied, n);
+  text.resize(out);
 }
 
 }  // namespace
@@ -688,18 +725,20 @@ std::string clean_after_notes(std::string text, bool count_headings) {
   const bool has_backslash = contains(text, "\\");
   if (has_backslash) text = replace_commands(LATEX_LAYOUT, std::move(text), " ");
   if (contains(text, "![")) {
-    text = splice(text, bracket_paren_spans(text, "!["), [](const Span&) { return std::string(); });
+    splice(text, bracket_paren_spans(text, "!["), [](const Span&) { return std::string(); });
   }
   if (contains(text, "](")) {
     std::string_view t = text;
-    text = splice(t, bracket_paren_spans(t, "["), [t](const Span& sp) {
+    splice(text, bracket_paren_spans(t, "["), [t](const Span& sp) {
       return std::string(t.substr(sp.group_begin, sp.group_end - sp.group_begin));
     });
   }
   if (contains(text, "#")) text = (count_headings ? MD_HEADING : HEADING_LINE).replace_valid(text, "");
   if (has_backslash) text = replace_commands(LATEX_OTHER, std::move(text), " ");
   remove_braces_and_emphasis(text);
-  return replace_dashes(remove_hard_breaks(text));
+  remove_hard_breaks(text);
+  replace_dashes(text);
+  return text;
 }
 
 }  // namespace
@@ -737,18 +776,22 @@ std::optional<std::string> guess_title(std::optional<std::string_view> line) {
     repaired = repair_utf8(given);
     given = repaired;
   }
-  std::string rest(trim(given));
-  if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.erase(0, m->end);
+  std::string_view rest = trim(given);
+  if (auto m = TITLE_LEAD.match_at(rest, 0)) rest.remove_prefix(m->end);
   if (rest.empty() || codepoint_length(rest) > 70) return std::nullopt;
   char last = rest.back();
   if (last == '.' || last == '!' || last == '?') return std::nullopt;
-  return rest;
+  return std::string(rest);
 }
 
 std::optional<std::string> chapter_title(std::string_view raw, std::optional<std::string> fallback) {
   if (contains(raw, "#")) {
-    std::string text = is_valid_utf8(raw) ? std::string(raw) : repair_utf8(raw);
-    if (auto m = TITLE_LINE.search(text)) return std::string(trim(m->group(text, 1)));
+    std::string repaired;
+    if (!is_valid_utf8(raw)) {
+      repaired = repair_utf8(raw);
+      raw = repaired;
+    }
+    if (auto m = TITLE_LINE.search(raw)) return std::string(trim(m->group(raw, 1)));
   }
   return fallback;
 }

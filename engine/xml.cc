@@ -5,6 +5,11 @@
 // pointer: no recursion anywhere. Namespace URIs are interned once per
 // document and shared by every node that uses them. The parse runs in chunks
 // so even a part near the size cap never asks expat for one huge buffer.
+//
+// Each part is parsed first without expat's namespace mode, the stream
+// resolving prefixes itself; anything it is not sure of (and any failure)
+// sends the part through namespace mode from the start, so every error is
+// worded by namespace mode.
 #include "engine/xml.h"
 
 // Debian builds expat with DTD support; its protection API sits behind this.
@@ -14,6 +19,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_set>
@@ -60,30 +66,67 @@ constexpr size_t kChunkBytes = 1 << 20;
 
 }  // namespace
 
-const char* XmlAttributes::find(std::string_view uri, std::string_view local) const {
-  for (const char** a = pairs_; a[0] != nullptr; a += 2) {
-    std::string_view full(a[0]);
-    if (uri.empty()) {
-      if (full == local) return a[1];
-    } else if (full.size() == uri.size() + 1 + local.size() && full.starts_with(uri) &&
-               full[uri.size()] == kNamespaceSeparator && full.ends_with(local)) {
-      return a[1];
-    }
-  }
-  return nullptr;
+namespace {
+
+// The namespace names no binding may use, and the one the xml prefix has.
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+// Above this many prefixed attributes on one element, while two prefixes in
+// scope share a namespace, the duplicate check is left to expat.
+constexpr size_t kMaxAliasedAttributes = 32;
+
+// Whether `c` may begin the local part of a name the quick path accepts:
+// ASCII only, so that every such name is one expat's namespace mode accepts.
+bool plain_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-namespace {
+// A qualified name split at its one colon. False for anything the quick path
+// leaves to the careful one: a colon first or last, two colons, or a local
+// part that does not begin with an ASCII letter or underscore.
+bool split_qname(std::string_view qname, std::string_view& prefix, std::string_view& local) {
+  const char* begin = qname.data();
+  const char* end = begin + qname.size();
+  const char* colon = begin;
+  while (colon != end && *colon != ':') ++colon;
+  if (colon == end) {
+    prefix = std::string_view();
+    local = qname;
+    return true;
+  }
+  if (colon == begin || colon + 1 == end || !plain_name_start(colon[1])) return false;
+  for (const char* c = colon + 2; c != end; ++c) {
+    if (*c == ':') return false;
+  }
+  prefix = std::string_view(begin, static_cast<size_t>(colon - begin));
+  local = std::string_view(colon + 1, static_cast<size_t>(end - colon - 1));
+  return true;
+}
 
 // Receives expat's callbacks, applies the limits and refusals, and passes
 // what is accepted on to the handler.
+//
+// With expat's namespace mode the names arrive expanded. Without it (the
+// quick path) the stream resolves prefixes itself from the declarations in
+// scope, and gives up on anything it does not handle exactly as
+// namespace mode would: an unbound prefix, a declaration of a reserved
+// prefix or namespace, an empty prefix binding, a namespace name with a
+// space, names with more than one colon, a processing instruction target
+// with a colon, attributes that are the same once resolved. The caller then
+// parses the part again in namespace mode.
 class XmlStream {
  public:
-  XmlStream(XmlHandler& handler, const XmlOptions& options, XML_Parser parser)
-      : handler_(handler), options_(options), parser_(parser) {}
+  XmlStream(XmlHandler& handler, const XmlOptions& options, XML_Parser parser, bool quick)
+      : handler_(handler), options_(options), parser_(parser), quick_(quick) {
+    if (quick_) bindings_.push_back({"xml", std::string(kXmlNamespace), 0, false});
+  }
 
   // Set when a callback stopped the parse on purpose.
   bool failed = false;
+  // Set when the failure is a limit: the quick path meets it exactly where
+  // namespace mode would (every element before it resolved alike), so the
+  // part need not be parsed again to say so.
+  bool over_limit = false;
   std::string failure_kind;    // kind for ReadError
   std::string failure_detail;  // detail for ReadError
   std::exception_ptr thrown;   // what a handler threw, if it did
@@ -100,6 +143,7 @@ class XmlStream {
   static void XMLCALL on_end(void* data, const XML_Char*) {
     auto* self = static_cast<XmlStream*>(data);
     if (self->failed || self->depth_ == 0) return;
+    if (self->quick_) self->drop_bindings();
     --self->depth_;
     try {
       self->handler_.end();
@@ -116,6 +160,10 @@ class XmlStream {
       self->stop_for(std::current_exception());
     }
   }
+  static void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char*) {
+    auto* self = static_cast<XmlStream*>(data);
+    if (std::strchr(target, ':') != nullptr) self->give_up();
+  }
   static void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                                  int) {
     auto* self = static_cast<XmlStream*>(data);
@@ -130,12 +178,25 @@ class XmlStream {
   }
 
  private:
+  // One prefix binding in scope (the empty prefix is the default namespace).
+  struct Binding {
+    std::string prefix;
+    std::string uri;  // "" when the default namespace is undeclared
+    size_t depth;     // depth of the element that declared it (0: predefined)
+    bool shares;      // whether another binding in scope had the same namespace
+  };
+
   void fail(std::string kind, std::string detail) {
     if (!failed) {
       failed = true;
       failure_kind = std::move(kind);
       failure_detail = std::move(detail);
     }
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void give_up() {
+    failed = true;
     XML_StopParser(parser_, XML_FALSE);
   }
 
@@ -147,39 +208,160 @@ class XmlStream {
 
   void start(const XML_Char* name, const XML_Char** atts) {
     if (failed) return;
+    // Names are resolved before the limits are judged, as namespace mode
+    // resolves them before it reports the element.
+    std::string_view ns, local;
+    if (quick_) {
+      if (!resolve(name, atts, ns, local)) {
+        give_up();
+        return;
+      }
+    } else {
+      items_.clear();
+      for (const char** a = atts; a[0] != nullptr; a += 2) {
+        std::string_view full(a[0]);
+        size_t cut = full.find(kNamespaceSeparator);
+        if (cut == std::string_view::npos) {
+          items_.push_back({std::string_view(), full, a[1]});
+        } else {
+          items_.push_back({full.substr(0, cut), full.substr(cut + 1), a[1]});
+        }
+      }
+      std::string_view full(name);
+      size_t cut = full.find(kNamespaceSeparator);
+      if (cut == std::string_view::npos) {
+        local = full;
+      } else {
+        ns = full.substr(0, cut);
+        local = full.substr(cut + 1);
+      }
+    }
     if (depth_ >= options_.max_depth) {
       fail("XML refused",
            fmt::format("elements are nested more than {} levels deep", options_.max_depth));
+      over_limit = true;
       return;
     }
-    size_t count = 0;
-    while (atts[count] != nullptr) count += 2;
     // An attribute costs about half the memory of an element, so a part of
     // empty elements with many attributes each meets the same bound.
-    attributes_ += count / 2;
+    attributes_ += items_.size();
     if (elements_ + attributes_ / 2 >= options_.max_elements) {
       fail("XML refused", fmt::format("the document holds more than {} elements",
                                       options_.max_elements));
+      over_limit = true;
       return;
     }
     ++elements_;
     ++depth_;
     any_element = true;
-    std::string_view full(name);
-    size_t cut = full.find(kNamespaceSeparator);
-    if (cut == std::string_view::npos) {
-      handler_.start(std::string_view(), full, XmlAttributes(atts));
+    handler_.start(ns, local, XmlAttributes(items_.data(), items_.size()));
+  }
+
+  // The quick path: takes the element's namespace declarations into scope
+  // and resolves its name and attributes into items_. False when the element
+  // needs namespace mode.
+  bool resolve(const char* name, const char** atts, std::string_view& ns,
+               std::string_view& local) {
+    size_t element_depth = depth_ + 1;
+    for (const char** a = atts; a[0] != nullptr; a += 2) {
+      const char* n = a[0];
+      if (n[0] != 'x' || std::strncmp(n, "xmlns", 5) != 0 || (n[5] != '\0' && n[5] != ':')) {
+        continue;
+      }
+      std::string_view prefix = n[5] == '\0' ? std::string_view() : std::string_view(n + 6);
+      std::string_view uri(a[1]);
+      if (n[5] == ':') {
+        if (prefix.empty() || !plain_name_start(prefix[0]) ||
+            prefix.find(':') != std::string_view::npos || uri.empty() || prefix == "xml" ||
+            prefix == "xmlns") {
+          return false;
+        }
+      }
+      if (uri == kXmlNamespace || uri == kXmlnsNamespace ||
+          uri.find(kNamespaceSeparator) != std::string_view::npos) {
+        return false;
+      }
+      bool shares = false;
+      if (!uri.empty()) {
+        for (const Binding& b : bindings_) shares = shares || (b.uri == uri && b.prefix != prefix);
+      }
+      if (shares) ++sharing_;
+      bindings_.push_back({std::string(prefix), std::string(uri), element_depth, shares});
+      last_ = nullptr;
+    }
+
+    items_.clear();
+    size_t prefixed = 0;
+    for (const char** a = atts; a[0] != nullptr; a += 2) {
+      std::string_view full(a[0]);
+      if (full[0] == 'x' && full.starts_with("xmlns") && (full.size() == 5 || full[5] == ':')) {
+        continue;
+      }
+      std::string_view prefix, part;
+      if (!split_qname(full, prefix, part)) return false;
+      if (prefix.empty()) {
+        items_.push_back({std::string_view(), part, a[1]});
+        continue;
+      }
+      const Binding* b = find_binding(prefix);
+      if (b == nullptr || b->uri.empty()) return false;
+      items_.push_back({b->uri, part, a[1]});
+      ++prefixed;
+    }
+    if (sharing_ != 0 && prefixed > 1) {
+      if (prefixed > kMaxAliasedAttributes) return false;
+      for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].ns.empty()) continue;
+        for (size_t j = i + 1; j < items_.size(); ++j) {
+          if (items_[j].name == items_[i].name && items_[j].ns == items_[i].ns) return false;
+        }
+      }
+    }
+
+    std::string_view prefix;
+    if (!split_qname(name, prefix, local)) return false;
+    const Binding* b = find_binding(prefix);
+    if (b != nullptr) {
+      if (!prefix.empty() && b->uri.empty()) return false;
+      ns = b->uri;
+    } else if (!prefix.empty()) {
+      return false;
     } else {
-      handler_.start(full.substr(0, cut), full.substr(cut + 1), XmlAttributes(atts));
+      ns = std::string_view();
+    }
+    return true;
+  }
+
+  // The innermost binding of `prefix`, or null. The last one found is
+  // remembered: a part names most elements with one or two prefixes.
+  const Binding* find_binding(std::string_view prefix) {
+    if (last_ != nullptr && last_->prefix == prefix) return last_;
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+      if (it->prefix == prefix) return last_ = &*it;
+    }
+    return nullptr;
+  }
+
+  // Takes the declarations of the element closing now out of scope.
+  void drop_bindings() {
+    while (bindings_.back().depth == depth_) {
+      if (bindings_.back().shares) --sharing_;
+      bindings_.pop_back();
+      last_ = nullptr;
     }
   }
 
   XmlHandler& handler_;
   const XmlOptions& options_;
   XML_Parser parser_;
+  bool quick_;             // whether prefixes are resolved here (expat without namespaces)
   size_t depth_ = 0;       // open elements
   size_t elements_ = 0;    // elements so far
   size_t attributes_ = 0;  // attributes of all elements so far
+  std::vector<XmlAttributes::Item> items_;  // the attributes of the element opening now
+  std::vector<Binding> bindings_;  // prefix bindings in scope, outermost first
+  size_t sharing_ = 0;             // bindings in scope that share a namespace with another
+  const Binding* last_ = nullptr;  // the binding find_binding() found last, while in scope
 };
 
 // Frees the parser however the parse ends.
@@ -199,19 +381,10 @@ class XmlTreeBuilder final : public XmlHandler {
     XmlElement& el = doc_.storage_->nodes.emplace_back();
     el.ns = intern(ns);
     el.name = std::string(name);
-    const char** atts = attributes.pairs_;
-    size_t count = 0;
-    while (atts[count] != nullptr) count += 2;
-    el.attributes.reserve(count / 2);
-    for (const char** a = atts; a[0] != nullptr; a += 2) {
-      std::string_view full(a[0]);
-      size_t cut = full.find(kNamespaceSeparator);
-      if (cut == std::string_view::npos) {
-        el.attributes.push_back(XmlAttribute{std::string_view(), std::string(full), std::string(a[1])});
-      } else {
-        el.attributes.push_back(XmlAttribute{intern(full.substr(0, cut)),
-                                             std::string(full.substr(cut + 1)), std::string(a[1])});
-      }
+    el.attributes.reserve(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      const XmlAttributes::Item& a = attributes[i];
+      el.attributes.push_back(XmlAttribute{intern(a.ns), std::string(a.name), std::string(a.value)});
     }
     el.parent = current_;
     if (current_ != nullptr) {
@@ -235,6 +408,12 @@ class XmlTreeBuilder final : public XmlHandler {
     }
   }
 
+  void restart() override {
+    doc_ = XmlDocument();
+    known_.clear();
+    current_ = nullptr;
+  }
+
  private:
   // The document's own copy of a namespace URI. A part uses a handful of
   // namespaces, so the interned ones are searched in order of first use,
@@ -255,15 +434,23 @@ class XmlTreeBuilder final : public XmlHandler {
   XmlElement* current_ = nullptr;        // the innermost open element
 };
 
-void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& options) {
-  XML_Parser parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+namespace {
+
+// One parse of `bytes`, with expat's namespace mode or (quick) without it.
+// Returns false when the quick path gave up or anything failed, without
+// throwing, so that the part can be parsed again in namespace mode.
+bool parse_once(std::string_view bytes, XmlHandler& handler, const XmlOptions& options,
+                bool quick) {
+  XML_Parser parser = quick ? XML_ParserCreate(nullptr)
+                            : XML_ParserCreateNS(nullptr, kNamespaceSeparator);
   if (parser == nullptr) throw std::bad_alloc();
   ParserGuard guard{parser};
 
-  XmlStream stream(handler, options, parser);
+  XmlStream stream(handler, options, parser, quick);
   XML_SetUserData(parser, &stream);
   XML_SetElementHandler(parser, XmlStream::on_start, XmlStream::on_end);
   XML_SetCharacterDataHandler(parser, XmlStream::on_chars);
+  if (quick) XML_SetProcessingInstructionHandler(parser, XmlStream::on_instruction);
   XML_SetStartDoctypeDeclHandler(parser, XmlStream::on_doctype);
   XML_SetExternalEntityRefHandler(parser, XmlStream::on_external_entity);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -286,6 +473,9 @@ void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& op
     pos += n;
   } while (pos < bytes.size());
 
+  if (quick && !(stream.over_limit && !stream.thrown)) {
+    return ok && !stream.failed && stream.any_element;
+  }
   if (stream.thrown) std::rethrow_exception(stream.thrown);
   if (stream.failed) throw ReadError(stream.failure_kind, stream.failure_detail);
   if (!ok) {
@@ -304,6 +494,20 @@ void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& op
                                 what != nullptr ? what : "unknown error"));
   }
   if (!stream.any_element) throw ReadError("malformed XML", "no root element");
+  return true;
+}
+
+}  // namespace
+
+void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& options) {
+  // A part with a document type declaration goes straight to namespace mode,
+  // which alone checks the names the declaration may bring.
+  if (options.quick_namespaces && !options.allow_doctype) {
+    if (parse_once(bytes, handler, options, true)) return;
+    // Whatever went wrong, namespace mode says it (or reads the part).
+    handler.restart();
+  }
+  parse_once(bytes, handler, options, false);
 }
 
 XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options) {

@@ -22,6 +22,13 @@
 // streaming form of parse_xml() hands each element's start and end and each
 // piece of character data to an XmlHandler as the parser meets them, under
 // exactly the same limits and refusals (the tree is built by such a handler).
+//
+// Prefixes are first resolved by the parse itself from the declarations in
+// scope, which costs half of expat's namespace mode; a part that uses
+// namespaces in any way that path does not handle exactly (an unbound or
+// reserved prefix, a name with two colons, attributes equal once resolved,
+// and the like), and any part that fails, is parsed again in namespace mode,
+// the handler restarted first, so events and failures never differ.
 #ifndef TALLYLEAF_ENGINE_XML_H_
 #define TALLYLEAF_ENGINE_XML_H_
 
@@ -69,6 +76,10 @@ struct XmlOptions {
   size_t max_elements = 4'000'000;  // most elements accepted, two attributes counting as one
                                     // element; each element costs about 200 bytes of tree
   bool allow_doctype = false;  // whether a document type declaration is accepted
+  // Whether namespace prefixes may be resolved without expat's namespace mode
+  // (quicker) when the part uses namespaces plainly. Either way the events,
+  // limits and failures are the same; false is for comparing the two.
+  bool quick_namespaces = true;
 };
 
 // The default nesting limit of XmlOptions, for messages and tests.
@@ -92,18 +103,32 @@ class XmlDocument {
   XmlElement* root_ = nullptr;
 };
 
-// The attributes of one element as a streaming parse reports them. Valid only
-// during the XmlHandler::start() call that receives them.
+// The attributes of one element as a streaming parse reports them, in
+// document order, namespace declarations left out. Valid only during the
+// XmlHandler::start() call that receives them.
 class XmlAttributes {
  public:
-  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
+  // One attribute: namespace URI ("" for none), local name and value.
+  struct Item {
+    std::string_view ns;
+    std::string_view name;
+    const char* value;
+  };
+  XmlAttributes(const Item* items, size_t count) : items_(items), count_(count) {}
   // The value of the attribute with namespace URI `uri` ("" for none) and
   // local name `local`, or null when the element has none.
-  const char* find(std::string_view uri, std::string_view local) const;
+  const char* find(std::string_view uri, std::string_view local) const {
+    for (const Item* a = items_; a != items_ + count_; ++a) {
+      if (a->name == local && a->ns == uri) return a->value;
+    }
+    return nullptr;
+  }
+  size_t size() const { return count_; }
+  const Item& operator[](size_t i) const { return items_[i]; }
 
  private:
-  friend class XmlTreeBuilder;
-  const char** pairs_;  // expat's name, value, name, value, ..., null
+  const Item* items_;
+  size_t count_;
 };
 
 // Receives the events of a streaming parse, in document order. Character data
@@ -117,6 +142,10 @@ class XmlHandler {
   virtual void end() = 0;
   // Character data inside the innermost open element, references resolved.
   virtual void text(std::string_view piece) = 0;
+  // Returns the handler to its state before the parse began. A parse may try
+  // a quicker path first and, when the part needs the careful one, start the
+  // part over; the events then come again from the first.
+  virtual void restart() = 0;
 
  protected:
   ~XmlHandler() = default;

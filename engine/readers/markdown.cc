@@ -17,7 +17,7 @@ namespace {
 // a space: the matches of the pattern "\{\{[<%].*?[>%]\}\}" (dot matching
 // line breaks), found in one pass so that openers without a close cost
 // nothing more than their own bytes.
-std::string replace_shortcodes(const std::string& s) {
+std::string replace_shortcodes(std::string s) {
   std::string out;
   size_t copied = 0, pos = 0;
   for (;;) {

@@ -129,6 +129,8 @@ class StylesHandler final : public XmlHandler {
 
   void text(std::string_view) override {}
 
+  void restart() override { *this = StylesHandler(); }
+
  private:
   size_t depth_ = 0;  // open elements
   size_t skip_ = 0;   // depth of a style of another type being passed over, or 0
@@ -206,7 +208,7 @@ HeadingStyleCache& heading_style_cache() {
 class ParagraphsHandler final : public XmlHandler {
  public:
   ParagraphsHandler(const std::set<std::string>& heading_styles, ProseRecord& out, bool notes)
-      : heading_styles_(heading_styles), out_(out), notes_(notes) {}
+      : heading_styles_(heading_styles), out_(out), notes_(notes), begun_(out.mark()) {}
 
   void start(std::string_view ns, std::string_view name, const XmlAttributes& a) override {
     ++depth_;
@@ -290,10 +292,18 @@ class ParagraphsHandler final : public XmlHandler {
     if (collect_ != nullptr) collect_->append(piece);
   }
 
+  void restart() override {
+    out_.rollback(begun_);
+    depth_ = skip_ = para_ = run_skip_ = ppr_ = 0;
+    deletions_.clear();
+    collect_ = nullptr;
+  }
+
  private:
   const std::set<std::string>& heading_styles_;  // identifiers of heading styles
   ProseRecord& out_;                              // where finished paragraphs go
   bool notes_;                                    // whether this is a notes part
+  ProseRecord::Mark begun_;                       // the record before this part
   size_t depth_ = 0;                 // open elements
   size_t skip_ = 0;                  // depth of a subtree left out between paragraphs, or 0
   size_t para_ = 0;                  // depth of the open paragraph, or 0
@@ -311,7 +321,7 @@ class ParagraphsHandler final : public XmlHandler {
 // The comments part: the text of every w:t, each a piece of comment text.
 class CommentsHandler final : public XmlHandler {
  public:
-  explicit CommentsHandler(ProseRecord& out) : out_(out) {}
+  explicit CommentsHandler(ProseRecord& out) : out_(out), begun_(out.mark()) {}
 
   void start(std::string_view ns, std::string_view name, const XmlAttributes&) override {
     ++depth_;
@@ -329,6 +339,12 @@ class CommentsHandler final : public XmlHandler {
   void text(std::string_view piece) override {
     if (collecting_) piece_.append(piece);
   }
+  void restart() override {
+    out_.rollback(begun_);
+    depth_ = skip_ = 0;
+    collecting_ = false;
+    piece_.clear();
+  }
 
  private:
   // Ends the text of the w:t being read, if any.
@@ -340,6 +356,7 @@ class CommentsHandler final : public XmlHandler {
   }
 
   ProseRecord& out_;         // where comment text goes
+  ProseRecord::Mark begun_;  // the record before this part
   size_t depth_ = 0;         // open elements
   size_t skip_ = 0;          // depth of the w:t being passed over, or 0
   bool collecting_ = false;  // whether a w:t's text is being read
@@ -356,7 +373,12 @@ void ProseRecord::paragraph(bool heading, std::string_view live, std::string_vie
   }
   std::string_view text = trim(live);
   if (text.empty()) return;
-  if (!first_text_) first_text_ = std::string(text);
+  if (!any_text_) {
+    // Only what the first paragraph suggests as a title is kept, never a
+    // copy of the paragraph (a chapter may be a single huge one).
+    any_text_ = true;
+    first_title_ = guess_title(text);
+  }
   if (heading) {
     if (!have_title_) {
       record_.title = std::string(text);
@@ -375,9 +397,29 @@ void ProseRecord::comment(std::string_view piece) {
   any_comment_ = true;
 }
 
+ProseRecord::Mark ProseRecord::mark() const {
+  return Mark{record_.text.size(), deleted_.size(), comments_.size(), any_deleted_, any_comment_,
+              have_title_, any_text_, first_kept_};
+}
+
+void ProseRecord::rollback(const Mark& m) {
+  record_.text.resize(m.text);
+  deleted_.resize(m.deleted);
+  comments_.resize(m.comments);
+  any_deleted_ = m.any_deleted;
+  any_comment_ = m.any_comment;
+  if (!m.have_title) record_.title.reset();
+  have_title_ = m.have_title;
+  if (!m.has_first) {
+    any_text_ = false;
+    first_title_.reset();
+  }
+  first_kept_ = m.first_kept;
+}
+
 DocumentRecord ProseRecord::finish(long long more_ignored) && {
   if (!have_title_) {
-    record_.title = guess_title(first_text_ ? std::string_view(*first_text_) : std::string_view());
+    record_.title = first_title_;  // what an empty text suggests: none
   }
   record_.ignored = count_words(comments_) + count_words(deleted_) + more_ignored;
   return std::move(record_);

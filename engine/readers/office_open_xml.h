@@ -58,6 +58,17 @@ class ProseRecord {
   // `more_ignored`.
   DocumentRecord finish(long long more_ignored = 0) &&;
 
+  // What the record holds at one moment, so that what one part added can be
+  // taken back when the part is read again from its start.
+  struct Mark {
+    size_t text = 0, deleted = 0, comments = 0;
+    bool any_deleted = false, any_comment = false, have_title = false, has_first = false,
+         first_kept = true;
+  };
+  Mark mark() const;
+  // Back to the moment of `m`, a mark of this record.
+  void rollback(const Mark& m);
+
  private:
   bool count_headings_;                   // whether headings count as prose
   DocumentRecord record_;                 // the record so far
@@ -66,7 +77,8 @@ class ProseRecord {
   std::string comments_;                  // comment pieces joined with single spaces
   bool any_comment_ = false;              // whether comments_ holds one yet
   bool have_title_ = false;               // whether a heading gave the title
-  std::optional<std::string> first_text_;  // the first non-empty paragraph
+  bool any_text_ = false;                 // whether a non-empty paragraph came yet
+  std::optional<std::string> first_title_;  // the title the first one suggests, if any
   bool first_kept_ = true;                // whether no paragraph is in the text yet
 };
 

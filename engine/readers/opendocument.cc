@@ -86,8 +86,9 @@ long long space_count(const char* c) {
 // One pass over an OpenDocument XML document.
 class OdfHandler final : public XmlHandler {
  public:
-  OdfHandler(bool count_headings, std::set<std::string> known_deletions)
-      : out(count_headings), deletion_ids(std::move(known_deletions)) {}
+  OdfHandler(bool count_headings, const std::set<std::string>& known_deletions)
+      : out(count_headings), deletion_ids(known_deletions), count_headings_(count_headings),
+        known_(&known_deletions) {}
 
   ProseRecord out;                      // the paragraphs so far
   long long ignored = 0;                // ignored words besides the record's own
@@ -177,6 +178,8 @@ class OdfHandler final : public XmlHandler {
     if (para_ != 0 && skip_ == 0) put(piece);
   }
 
+  void restart() override { *this = OdfHandler(count_headings_, *known_); }
+
  private:
   // Paragraph text goes to the live text, or to the deleted text while a
   // deleted range is open.
@@ -245,6 +248,8 @@ class OdfHandler final : public XmlHandler {
     size_t start;  // where its text begins in raw_
   };
 
+  bool count_headings_;                    // as given
+  const std::set<std::string>* known_;     // the deletion regions known from the start
   size_t depth_ = 0;         // open elements
   bool body_seen_ = false;   // whether the root's first office:body was met
   size_t body_ = 0;          // depth of that office:body while open, or 0
