@@ -1,0 +1,51 @@
+// A clean application service for one test: its own configuration file in a
+// temporary folder, the writing day put back afterwards, nothing open at the
+// start or the end, and a manuscript folder to fill.
+#ifndef TALLYLEAF_TESTS_APP_SERVICE_FIXTURE_H_
+#define TALLYLEAF_TESTS_APP_SERVICE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/services/state.h"
+#include "support/scoped_settings.h"
+#include "support/temp_folder.h"
+
+namespace tallyleaf::testing {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app::close_project(); }
+  void TearDown() override { app::close_project(); }
+
+  // Writes a chapter file of `words` words ("word word ...") into the book.
+  void chapter(const std::string& name, long long words, const std::string& title = "") const {
+    std::string text = title.empty() ? "" : "# " + title + "\n\n";
+    for (long long i = 0; i < words; ++i) text += i ? " word" : "word";
+    book.write(name, text + "\n");
+  }
+
+  TempFolder config;                                            // holds config.json
+  TempFolder book;                                              // the manuscript folder
+  ScopedToday today;                                            // puts the writing day back
+  ScopedConfigFile config_file{config.path() / "config.json"};  // the service's configuration
+};
+
+// The lines of a text (split at line feeds; a final line feed gives no empty line).
+inline std::vector<std::string> lines_of(const std::string& text, const std::string& sep = "\n") {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(sep, begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + sep.size();
+  }
+  return lines;
+}
+
+}  // namespace tallyleaf::testing
+
+#endif  // TALLYLEAF_TESTS_APP_SERVICE_FIXTURE_H_
