@@ -188,13 +188,12 @@ ProjectContext project_context() {
     for (const Json& r : demo["rows"]) {
       ChapterRow row;
       row.file = r["file"].get<std::string>();
-      if (excluded.contains(row.file)) continue;
       row.title = r["title"].get<std::string>();
       row.words = r["words"].get<long long>();
       row.paragraphs = r["paragraphs"].get<long long>();
       row.ignored = r["ignored"].get<long long>();
       for (const Json& w : r["warnings"]) row.warnings.push_back(w.get<std::string>());
-      ctx.rows.push_back(std::move(row));
+      (excluded.contains(row.file) ? ctx.excluded_rows : ctx.rows).push_back(std::move(row));
     }
     History hist(demo["hist"].begin(), demo["hist"].end());
     ctx.hist = effective_history(hist, excluded);
@@ -208,7 +207,10 @@ ProjectContext project_context() {
   if (!st.dir) return ctx;
   fs::path folder = *st.dir;
   std::set<std::string> excluded = load_excluded(folder);
-  ctx.rows = gather(folder, json_string(ctx.cfg, "pattern", "chap*.md"), json_bool(ctx.cfg, "headings", false));
+  // One reading of every chapter, split into the counted and the excluded.
+  for (ChapterRow& row : all_rows(folder, ctx.cfg)) {
+    (row.excluded ? ctx.excluded_rows : ctx.rows).push_back(std::move(row));
+  }
   std::ostringstream quiet;
   ctx.hist = effective_history(load_history(folder / HISTORY_FILE, quiet), excluded);
   ctx.chal = effective_challenge(load_challenge(folder), excluded);

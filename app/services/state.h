@@ -100,6 +100,7 @@ struct ProjectContext {
   std::optional<fs::path> dir;     // the open folder; absent for the demo and for nothing open
   Json cfg;                        // the configuration record
   std::vector<ChapterRow> rows;    // the counted rows (excluded files left out)
+  std::vector<ChapterRow> excluded_rows;  // the excluded rows, flagged (demo rows: unflagged)
   History hist;                    // the history with excluded files' words taken out
   std::optional<Json> chal;        // the challenge with excluded files' words taken out
   bool demo = false;               // whether the demo is open
