@@ -141,5 +141,60 @@ TEST_F(ArchiveTest, TheDemoKeepsItsArchiveInMemory) {
   EXPECT_FALSE(project_state().demo->contains("past") && !(*project_state().demo)["past"].empty());
 }
 
+TEST_F(ArchiveTest, StoringAndListingTheDemoThroughItsDashboard) {
+  open_demo();
+  EXPECT_EQ(archive_now(), (Json{{"ok", true}, {"id", "2026-11-01_2026-11-30"}}));
+  set_TODAY(*parse_date("2026-11-11"));
+  archive_payload(daily_for("2025-11-01", "2025-11-30", "Last year"));
+  archive_payload(daily_for("2026-04-01", "2026-04-30", "Spring"));
+  const Json listed = list_archive();
+  Json current = archive_entry(demo_daily());
+  current["current"] = true;
+  EXPECT_EQ(listed["current"].dump(), current.dump());
+  ASSERT_EQ(listed["past"].size(), 2u);  // newest start first, the current challenge left out
+  EXPECT_EQ(listed["past"][0]["name"], "Spring");
+  EXPECT_EQ(listed["past"][1]["name"], "Last year");
+  ServiceLock lock(service_lock());
+  EXPECT_EQ((*project_state().demo)["past"].size(), 3u);
+  EXPECT_FALSE((*project_state().demo)["past"][2].contains("current"));
+}
+
+TEST_F(ArchiveTest, AChallengeWithoutDaysCannotBeStored) {
+  book.write(".tallyleaf_challenge.json",
+             R"({"name": "Later", "start": "2099-11-01", "end": "2099-11-30", "baseline": 10})");
+  try {
+    archive_now();
+    FAIL() << "stored a challenge without days";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "This challenge has no days to save yet.");
+  }
+  EXPECT_FALSE(fs::exists(past()));
+  const Json listed = list_archive();
+  EXPECT_TRUE(listed["current"].is_null());
+  EXPECT_EQ(listed["past"], Json::array());
+}
+
+TEST_F(ArchiveTest, ListingAndStoringNeedAProjectAndAChallenge) {
+  try {
+    archive_now();
+    FAIL() << "stored without a challenge";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "Set up a challenge first.");
+  }
+  archive_payload(daily_for("2025-11-01", "2025-11-30"));
+  const Json listed = list_archive();  // no challenge: every stored entry is past
+  EXPECT_TRUE(listed["current"].is_null());
+  EXPECT_EQ(listed["past"].size(), 1u);
+  close_project();
+  for (auto op : {+[] { return list_archive(); }, +[] { return archive_now(); }}) {
+    try {
+      op();
+      FAIL() << "worked with nothing open";
+    } catch (const ServiceError& e) {
+      EXPECT_EQ(e.detail(), "Open a project first.");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallyleaf::app

@@ -244,5 +244,85 @@ TEST(ReportSlug, FileNamesFromChallengeNames) {
   EXPECT_EQ(report_slug("Café Draft"), "caf-draft");
 }
 
+// The report of the open project, through the dashboard it is built from.
+class ProjectReport : public testing::ServiceTest {
+ protected:
+  // A folder whose challenge began two days ago, with its starting line
+  // saved the day before.
+  void open_book(const std::string& name) {
+    chapter("chap01.md", 1200, "Opening");
+    chapter("chap02.md", 800);
+    const Date now = local_today();
+    book.write(".tallyleaf_history.json",
+               Json::array({Json{{"date", (now - 3).iso()}, {"total", 1500}}}).dump());
+    Json chal = Json{{"name", name}, {"start", (now - 2).iso()}, {"end", (now + 27).iso()}, {"goal", 50000}};
+    book.write(".tallyleaf_challenge.json", chal.dump());
+    open_project(book.path().string(), false);
+  }
+};
+
+TEST_F(ProjectReport, TheDemoThroughItsDashboard) {
+  open_demo();
+  EXPECT_EQ(lines_of(build_report()), demo_report_lines());
+  const Json shown = report(false);
+  EXPECT_EQ(shown["saved"], false);
+  EXPECT_EQ(shown["text"], build_report());
+  try {
+    report(true);
+    FAIL() << "saved the demo's report";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "The demo project has no folder to save into. Use Copy instead.");
+    EXPECT_EQ(e.status(), 400);
+  }
+}
+
+TEST_F(ProjectReport, SavedBesideTheChaptersAndReplacedWhenSavedAgain) {
+  open_book("November Challenge");
+  const Json saved = report(true);
+  EXPECT_EQ(saved["saved"], true);
+  EXPECT_EQ(saved["name"], "november-challenge-report.md");
+  EXPECT_EQ(book.read("november-challenge-report.md"), saved["text"].get<std::string>());
+  const std::vector<std::string> lines = lines_of(saved["text"].get<std::string>());
+  EXPECT_EQ(lines[1], "title: \"November Challenge: report\"");
+  EXPECT_EQ(lines[3], "date: \"" + local_today().iso() + "\"");
+  EXPECT_EQ(lines[10], "In progress: 500 of 50,000 net words (1%).");
+
+  chapter("chap02.md", 900);
+  const Json again = report(true);
+  EXPECT_EQ(book.read("november-challenge-report.md"), again["text"].get<std::string>());
+  EXPECT_NE(again["text"], saved["text"]);
+  EXPECT_FALSE(fs::exists(book.path() / "november-challenge-report.md.tmp"));
+}
+
+TEST_F(ProjectReport, ANameWithoutLettersOrDigits) {
+  open_book("!!!");
+  EXPECT_EQ(report(true)["name"], "challenge-report.md");
+  EXPECT_TRUE(fs::is_regular_file(book.path() / "challenge-report.md"));
+}
+
+TEST_F(ProjectReport, RefusedWithoutAProjectOrAChallenge) {
+  try {
+    build_report();
+    FAIL() << "a report of nothing";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "Open a project first.");
+  }
+  chapter("chap01.md", 10);
+  open_project(book.path().string(), false);
+  try {
+    report(true);
+    FAIL() << "a report without a challenge";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "Set up a challenge first.");
+  }
+  book.write(".tallyleaf_challenge.json", R"({"name": "No line", "start": "2099-11-01", "end": "2099-11-30"})");
+  try {
+    report(false);
+    FAIL() << "a report without a starting line";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.detail(), "Set up a challenge first.");
+  }
+}
+
 }  // namespace
 }  // namespace tallyleaf::app
