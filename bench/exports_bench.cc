@@ -151,10 +151,17 @@ void BM_ReportAndShareThroughTheDashboard(benchmark::State& state) {
   ChallengeFolder folder(kFolderChapters);
   for (auto _ : state) {
     benchmark::DoNotOptimize(build_report());
-    benchmark::DoNotOptimize(share_text(true, true));
+    benchmark::DoNotOptimize(share_text(true, true));  // each builds the dashboard record
   }
 }
 BENCHMARK(BM_ReportAndShareThroughTheDashboard)->Unit(benchmark::kMillisecond);
+
+// What the two above spend in the dashboard record they start from.
+void BM_DashboardOfTenYears(benchmark::State& state) {
+  ChallengeFolder folder(kFolderChapters);
+  for (auto _ : state) benchmark::DoNotOptimize(get_data());
+}
+BENCHMARK(BM_DashboardOfTenYears)->Unit(benchmark::kMillisecond);
 
 void BM_TableExportsThroughTheService(benchmark::State& state) {
   ChallengeFolder folder(kTableChapters);

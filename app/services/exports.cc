@@ -14,6 +14,7 @@
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/dashboard.h"
+#include "cli/reports.h"
 #include "engine/activity.h"
 #include "engine/data_files.h"
 #include "engine/history.h"
@@ -105,15 +106,7 @@ Json total_row(const std::vector<const ExportColumn*>& columns, const std::vecto
 }
 
 std::string csv_field(const Json& cell) {
-  if (!cell.is_string()) return cell.dump();
-  const std::string& text = cell.get_ref<const std::string&>();
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
+  return cell.is_string() ? cli::csv_field(cell.get_ref<const std::string&>()) : cell.dump();
 }
 
 std::string markdown_field(const Json& cell) {
@@ -163,12 +156,24 @@ std::string json_text(const Json& table, const std::vector<const ExportColumn*>&
   return to_json_text(wrapped);
 }
 
-// The counted rows of a context numbered and with their status, holding the
-// fields the export can show.
-Json numbered_rows(const ProjectContext& ctx) {
+// The counted rows of the open project numbered and with their status,
+// holding the fields the export can show. A folder's chapters are gathered
+// alone (through the document cache): the export needs none of the history
+// or the challenge that the full project context reads.
+// REQUIRES: service_lock() held.
+Json numbered_rows() {
+  const ProjectState& st = project_state();
+  if (!st.demo && !st.dir) throw ServiceError("Open a project first.");
+  const Json cfg = load_cfg();
+  std::vector<ChapterRow> counted;
+  if (st.demo) {
+    counted = project_context().rows;
+  } else {
+    counted = gather(*st.dir, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false));
+  }
   Json rows = Json::array();
   long long n = 0;
-  for (const ChapterRow& row : ctx.rows) {
+  for (const ChapterRow& row : counted) {
     Json record = Json::object();
     record["n"] = ++n;
     record["file"] = row.file;
@@ -176,7 +181,7 @@ Json numbered_rows(const ProjectContext& ctx) {
     record["words"] = row.words;
     record["paragraphs"] = row.paragraphs;
     record["ignored"] = row.ignored;
-    record["status"] = status(row.words, ctx.cfg);
+    record["status"] = status(row.words, cfg);
     rows.push_back(std::move(record));
   }
   return rows;
@@ -237,8 +242,7 @@ Json export_rows(const Json& rows, const ExportOptions& options) {
 
 Json export_table(const ExportOptions& options) {
   ServiceLock lock(service_lock());
-  const ProjectContext ctx = require_project();
-  return export_rows(numbered_rows(ctx), options);
+  return export_rows(numbered_rows(), options);
 }
 
 fs::path project_folder() {
