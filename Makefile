@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-.PHONY: setup build run test bench fuzz fuzz-build clean
+.PHONY: setup build run test bench fuzz fuzz-build clean frontend test-frontend
 
 setup:
 	@bash scripts/setup
@@ -47,3 +47,20 @@ fuzz: fuzz-build
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+
+# The web interface, built into frontend/dist; skipped when dist is newer than
+# every source file. test-frontend runs the unit tests, then the end-to-end
+# tests against the real server (which it builds first).
+FRONTEND_SRC := $(shell find frontend/src frontend/index.html frontend/vite.config.ts frontend/package-lock.json -type f 2>/dev/null)
+
+frontend: frontend/dist/index.html
+
+frontend/dist/index.html: $(FRONTEND_SRC)
+	@bash scripts/setup
+	@cd frontend && npm run build --silent
+
+test-frontend: frontend
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tallyleaf-gui
+	@cd frontend && npx vitest run
+	@cd frontend && TALLYLEAF_GUI=$(abspath $(BUILD))/tallyleaf-gui node --test e2e/app.test.mjs

@@ -1,12 +1,13 @@
 // Reading Word and OpenDocument chapters: one ~5,000-word chapter per format,
-// and a folder of 200 such Word chapters counted cold (cache emptied) the way
-// a writer's first count of a book does.
+// and a folder of 200 such chapters of each counted cold (cache emptied) the
+// way a writer's first count of a book does.
 //
 // The chapters are generated in the verbose shape word processors write:
 // revision-id attributes on every paragraph and run, run properties with
 // fonts and sizes, runs of a few words, and a styles part of some forty
-// styles. Set TALLYLEAF_DOCX_CORPUS to a folder to keep the 200 chapters
-// there (for timing other tools on the same files).
+// styles. Set TALLYLEAF_DOCX_CORPUS (TALLYLEAF_ODT_CORPUS) to a folder to
+// keep the 200 Word (OpenDocument) chapters there, for timing other tools on
+// the same files (bench/office_floor.sh does).
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -169,13 +170,19 @@ void write_docx(const fs::path& path, int words, unsigned seed) {
                    {"word/styles.xml", word_styles()}});
 }
 
-// A folder removed when the benchmark ends (unless kept on purpose).
+void write_odt(const fs::path& path, int words, unsigned seed) {
+  write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                   {"content.xml", odf_content(words, seed)}});
+}
+
+// A folder removed when the benchmark ends, unless the environment variable
+// `keep_in` names a folder to keep it in.
 struct BenchFolder {
   fs::path path;
   bool keep = false;
-  explicit BenchFolder(const char* name) {
-    if (const char* env = std::getenv("TALLYLEAF_DOCX_CORPUS"); env != nullptr && *env != '\0' &&
-                                                             std::strcmp(name, "corpus") == 0) {
+  explicit BenchFolder(const char* name, const char* keep_in = nullptr) {
+    if (const char* env = keep_in != nullptr ? std::getenv(keep_in) : nullptr;
+        env != nullptr && *env != '\0') {
       path = env;
       keep = true;
     } else {
@@ -208,8 +215,7 @@ BENCHMARK(BM_ReadDocx)->Arg(5000)->Unit(benchmark::kMicrosecond);
 void BM_ReadOdt(benchmark::State& state) {
   BenchFolder dir("odt");
   fs::path path = dir.path / "chapter.odt";
-  write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
-                   {"content.xml", odf_content(static_cast<int>(state.range(0)), 2)}});
+  write_odt(path, static_cast<int>(state.range(0)), 2);
   long long words = 0;
   for (auto _ : state) {
     auto doc = tallyleaf::read_odt(path);
@@ -220,23 +226,34 @@ void BM_ReadOdt(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOdt)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// A whole book counted from cold: 200 Word chapters of 5,000 words.
-void BM_GatherDocxFolder(benchmark::State& state) {
-  BenchFolder dir("corpus");
+// A whole book counted from cold: 200 chapters of 5,000 words, made by
+// `write` as `chapNNN<ext>` unless the folder already holds them.
+void gather_folder(benchmark::State& state, const char* ext, const char* keep_in,
+                   void (*write)(const fs::path&, int, unsigned)) {
+  BenchFolder dir("corpus", keep_in);
   for (int c = 1; c <= 200; ++c) {
     char name[32];
-    std::snprintf(name, sizeof name, "chap%03d.docx", c);
-    if (!fs::exists(dir.path / name)) write_docx(dir.path / name, 5000, static_cast<unsigned>(c));
+    std::snprintf(name, sizeof name, "chap%03d%s", c, ext);
+    if (!fs::exists(dir.path / name)) write(dir.path / name, 5000, static_cast<unsigned>(c));
   }
   long long total = 0;
   for (auto _ : state) {
     tallyleaf::clear_document_cache();
     total = 0;
-    for (const auto& row : tallyleaf::gather(dir.path, "*.docx")) total += row.words;
+    for (const auto& row : tallyleaf::gather(dir.path, std::string("*") + ext)) total += row.words;
     benchmark::DoNotOptimize(total);
   }
   state.counters["words"] = static_cast<double>(total);
 }
+
+void BM_GatherDocxFolder(benchmark::State& state) {
+  gather_folder(state, ".docx", "TALLYLEAF_DOCX_CORPUS", write_docx);
+}
 BENCHMARK(BM_GatherDocxFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GatherOdtFolder(benchmark::State& state) {
+  gather_folder(state, ".odt", "TALLYLEAF_ODT_CORPUS", write_odt);
+}
+BENCHMARK(BM_GatherOdtFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The element tree is built by expat's callbacks into a flat store of nodes
-// (a deque, so node addresses never move) with the open elements tracked by a
-// parent pointer and a depth counter: no recursion anywhere. Namespace URIs
-// are interned once per document and shared by every node that uses them.
-// The parse runs in chunks so even a part near the size cap never asks expat
-// for one huge buffer.
+// One streaming core (XmlStream) receives expat's callbacks, applies the
+// limits and refusals, and passes each accepted event to an XmlHandler. The
+// element tree is one such handler: it grows a flat store of nodes (a deque,
+// so node addresses never move) with the open element tracked by a parent
+// pointer: no recursion anywhere. Namespace URIs are interned once per
+// document and shared by every node that uses them. The parse runs in chunks
+// so even a part near the size cap never asks expat for one huge buffer.
 #include "engine/xml.h"
 
 // Debian builds expat with DTD support; its protection API sits behind this.
@@ -13,6 +14,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -58,29 +60,65 @@ constexpr size_t kChunkBytes = 1 << 20;
 
 }  // namespace
 
-// Receives expat's callbacks and grows the tree.
-class XmlTreeBuilder {
+const char* XmlAttributes::find(std::string_view uri, std::string_view local) const {
+  for (const char** a = pairs_; a[0] != nullptr; a += 2) {
+    std::string_view full(a[0]);
+    if (uri.empty()) {
+      if (full == local) return a[1];
+    } else if (full.size() == uri.size() + 1 + local.size() && full.starts_with(uri) &&
+               full[uri.size()] == kNamespaceSeparator && full.ends_with(local)) {
+      return a[1];
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Receives expat's callbacks, applies the limits and refusals, and passes
+// what is accepted on to the handler.
+class XmlStream {
  public:
-  XmlTreeBuilder(XmlDocument& doc, const XmlOptions& options, XML_Parser parser)
-      : doc_(doc), options_(options), parser_(parser) {}
+  XmlStream(XmlHandler& handler, const XmlOptions& options, XML_Parser parser)
+      : handler_(handler), options_(options), parser_(parser) {}
 
   // Set when a callback stopped the parse on purpose.
   bool failed = false;
   std::string failure_kind;    // kind for ReadError
   std::string failure_detail;  // detail for ReadError
+  std::exception_ptr thrown;   // what a handler threw, if it did
+  bool any_element = false;    // whether the root element was seen
 
   static void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
-    static_cast<XmlTreeBuilder*>(data)->start(name, atts);
+    auto* self = static_cast<XmlStream*>(data);
+    try {
+      self->start(name, atts);
+    } catch (...) {
+      self->stop_for(std::current_exception());
+    }
   }
   static void XMLCALL on_end(void* data, const XML_Char*) {
-    static_cast<XmlTreeBuilder*>(data)->end();
+    auto* self = static_cast<XmlStream*>(data);
+    if (self->failed || self->depth_ == 0) return;
+    --self->depth_;
+    try {
+      self->handler_.end();
+    } catch (...) {
+      self->stop_for(std::current_exception());
+    }
   }
   static void XMLCALL on_chars(void* data, const XML_Char* s, int len) {
-    static_cast<XmlTreeBuilder*>(data)->chars(std::string_view(s, static_cast<size_t>(len)));
+    auto* self = static_cast<XmlStream*>(data);
+    if (self->failed || self->depth_ == 0) return;  // outside the root there is no text
+    try {
+      self->handler_.text(std::string_view(s, static_cast<size_t>(len)));
+    } catch (...) {
+      self->stop_for(std::current_exception());
+    }
   }
   static void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                                  int) {
-    auto* self = static_cast<XmlTreeBuilder*>(data);
+    auto* self = static_cast<XmlStream*>(data);
     if (!self->options_.allow_doctype) {
       self->fail("XML refused", "document type declarations are not accepted");
     }
@@ -101,21 +139,10 @@ class XmlTreeBuilder {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  // The namespace URI and local name of an expanded name. A part uses a
-  // handful of namespaces, so the interned ones are searched in order of
-  // first use, without building a string for the lookup.
-  std::pair<std::string_view, std::string_view> split(const XML_Char* expanded) {
-    std::string_view full(expanded);
-    size_t cut = full.find(kNamespaceSeparator);
-    if (cut == std::string_view::npos) return {std::string_view(), full};
-    std::string_view uri = full.substr(0, cut);
-    for (std::string_view known : known_) {
-      if (known == uri) return {known, full.substr(cut + 1)};
-    }
-    auto [it, inserted] = doc_.storage_->namespaces.emplace(uri);
-    (void)inserted;
-    known_.push_back(*it);
-    return {std::string_view(*it), full.substr(cut + 1)};
+  void stop_for(std::exception_ptr e) {
+    if (!failed) thrown = std::move(e);
+    failed = true;
+    XML_StopParser(parser_, XML_FALSE);
   }
 
   void start(const XML_Char* name, const XML_Char** atts) {
@@ -130,55 +157,30 @@ class XmlTreeBuilder {
     // An attribute costs about half the memory of an element, so a part of
     // empty elements with many attributes each meets the same bound.
     attributes_ += count / 2;
-    if (doc_.storage_->nodes.size() + attributes_ / 2 >= options_.max_elements) {
+    if (elements_ + attributes_ / 2 >= options_.max_elements) {
       fail("XML refused", fmt::format("the document holds more than {} elements",
                                       options_.max_elements));
       return;
     }
-    XmlElement& el = doc_.storage_->nodes.emplace_back();
-    auto [uri, local] = split(name);
-    el.ns = uri;
-    el.name = std::string(local);
-    el.attributes.reserve(count / 2);
-    for (const XML_Char** a = atts; a[0] != nullptr; a += 2) {
-      auto [auri, alocal] = split(a[0]);
-      el.attributes.push_back(XmlAttribute{auri, std::string(alocal), std::string(a[1])});
-    }
-    el.parent = current_;
-    if (current_ != nullptr) {
-      current_->children.push_back(&el);
-    } else if (doc_.root_ == nullptr) {
-      doc_.root_ = &el;
-    }
-    current_ = &el;
+    ++elements_;
     ++depth_;
-  }
-
-  void end() {
-    if (failed || current_ == nullptr) return;
-    current_ = current_->parent;
-    --depth_;
-  }
-
-  void chars(std::string_view s) {
-    if (failed || current_ == nullptr) return;  // outside the root there is no text
-    if (current_->children.empty()) {
-      current_->text.append(s);
+    any_element = true;
+    std::string_view full(name);
+    size_t cut = full.find(kNamespaceSeparator);
+    if (cut == std::string_view::npos) {
+      handler_.start(std::string_view(), full, XmlAttributes(atts));
     } else {
-      current_->children.back()->tail.append(s);
+      handler_.start(full.substr(0, cut), full.substr(cut + 1), XmlAttributes(atts));
     }
   }
 
-  XmlDocument& doc_;
+  XmlHandler& handler_;
   const XmlOptions& options_;
   XML_Parser parser_;
-  std::vector<std::string_view> known_;  // interned namespace URIs, in order of first use
-  XmlElement* current_ = nullptr;  // the innermost open element
-  size_t depth_ = 0;               // open elements
-  size_t attributes_ = 0;          // attributes of all elements so far
+  size_t depth_ = 0;       // open elements
+  size_t elements_ = 0;    // elements so far
+  size_t attributes_ = 0;  // attributes of all elements so far
 };
-
-namespace {
 
 // Frees the parser however the parse ends.
 struct ParserGuard {
@@ -188,18 +190,82 @@ struct ParserGuard {
 
 }  // namespace
 
-XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options) {
-  XmlDocument doc;
+// Grows the tree from the events of a streaming parse.
+class XmlTreeBuilder final : public XmlHandler {
+ public:
+  explicit XmlTreeBuilder(XmlDocument& doc) : doc_(doc) {}
+
+  void start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
+    XmlElement& el = doc_.storage_->nodes.emplace_back();
+    el.ns = intern(ns);
+    el.name = std::string(name);
+    const char** atts = attributes.pairs_;
+    size_t count = 0;
+    while (atts[count] != nullptr) count += 2;
+    el.attributes.reserve(count / 2);
+    for (const char** a = atts; a[0] != nullptr; a += 2) {
+      std::string_view full(a[0]);
+      size_t cut = full.find(kNamespaceSeparator);
+      if (cut == std::string_view::npos) {
+        el.attributes.push_back(XmlAttribute{std::string_view(), std::string(full), std::string(a[1])});
+      } else {
+        el.attributes.push_back(XmlAttribute{intern(full.substr(0, cut)),
+                                             std::string(full.substr(cut + 1)), std::string(a[1])});
+      }
+    }
+    el.parent = current_;
+    if (current_ != nullptr) {
+      current_->children.push_back(&el);
+    } else if (doc_.root_ == nullptr) {
+      doc_.root_ = &el;
+    }
+    current_ = &el;
+  }
+
+  void end() override {
+    if (current_ != nullptr) current_ = current_->parent;
+  }
+
+  void text(std::string_view s) override {
+    if (current_ == nullptr) return;
+    if (current_->children.empty()) {
+      current_->text.append(s);
+    } else {
+      current_->children.back()->tail.append(s);
+    }
+  }
+
+ private:
+  // The document's own copy of a namespace URI. A part uses a handful of
+  // namespaces, so the interned ones are searched in order of first use,
+  // without building a string for the lookup.
+  std::string_view intern(std::string_view uri) {
+    if (uri.empty()) return std::string_view();
+    for (std::string_view known : known_) {
+      if (known == uri) return known;
+    }
+    auto [it, inserted] = doc_.storage_->namespaces.emplace(uri);
+    (void)inserted;
+    known_.push_back(*it);
+    return *it;
+  }
+
+  XmlDocument& doc_;
+  std::vector<std::string_view> known_;  // interned namespace URIs, in order of first use
+  XmlElement* current_ = nullptr;        // the innermost open element
+};
+
+void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& options) {
   XML_Parser parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
   if (parser == nullptr) throw std::bad_alloc();
   ParserGuard guard{parser};
 
-  XmlTreeBuilder builder(doc, options, parser);
-  XML_SetUserData(parser, &builder);
-  XML_SetElementHandler(parser, XmlTreeBuilder::on_start, XmlTreeBuilder::on_end);
-  XML_SetCharacterDataHandler(parser, XmlTreeBuilder::on_chars);
-  XML_SetStartDoctypeDeclHandler(parser, XmlTreeBuilder::on_doctype);
-  XML_SetExternalEntityRefHandler(parser, XmlTreeBuilder::on_external_entity);
+  XmlStream stream(handler, options, parser);
+  XML_SetUserData(parser, &stream);
+  XML_SetElementHandler(parser, XmlStream::on_start, XmlStream::on_end);
+  XML_SetCharacterDataHandler(parser, XmlStream::on_chars);
+  XML_SetStartDoctypeDeclHandler(parser, XmlStream::on_doctype);
+  XML_SetExternalEntityRefHandler(parser, XmlStream::on_external_entity);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
   // Expat's defaults, set explicitly so a change of defaults cannot loosen them.
@@ -220,7 +286,8 @@ XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options) {
     pos += n;
   } while (pos < bytes.size());
 
-  if (builder.failed) throw ReadError(builder.failure_kind, builder.failure_detail);
+  if (stream.thrown) std::rethrow_exception(stream.thrown);
+  if (stream.failed) throw ReadError(stream.failure_kind, stream.failure_detail);
   if (!ok) {
     XML_Error code = XML_GetErrorCode(parser);
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
@@ -236,7 +303,13 @@ XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options) {
                     fmt::format("line {}: {}", XML_GetCurrentLineNumber(parser),
                                 what != nullptr ? what : "unknown error"));
   }
-  if (doc.root_ == nullptr) throw ReadError("malformed XML", "no root element");
+  if (!stream.any_element) throw ReadError("malformed XML", "no root element");
+}
+
+XmlDocument parse_xml(std::string_view bytes, const XmlOptions& options) {
+  XmlDocument doc;
+  XmlTreeBuilder builder(doc);
+  parse_xml(bytes, builder, options);
   return doc;
 }
 

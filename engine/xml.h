@@ -17,6 +17,11 @@
 //
 // walk() visits a subtree in document order without recursion; readers use it
 // instead of recursive descent so their own stack stays flat too.
+//
+// A reader that needs only a little state per element skips the tree: the
+// streaming form of parse_xml() hands each element's start and end and each
+// piece of character data to an XmlHandler as the parser meets them, under
+// exactly the same limits and refusals (the tree is built by such a handler).
 #ifndef TALLYLEAF_ENGINE_XML_H_
 #define TALLYLEAF_ENGINE_XML_H_
 
@@ -86,6 +91,40 @@ class XmlDocument {
   std::unique_ptr<Storage> storage_;
   XmlElement* root_ = nullptr;
 };
+
+// The attributes of one element as a streaming parse reports them. Valid only
+// during the XmlHandler::start() call that receives them.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
+  // The value of the attribute with namespace URI `uri` ("" for none) and
+  // local name `local`, or null when the element has none.
+  const char* find(std::string_view uri, std::string_view local) const;
+
+ private:
+  friend class XmlTreeBuilder;
+  const char** pairs_;  // expat's name, value, name, value, ..., null
+};
+
+// Receives the events of a streaming parse, in document order. Character data
+// may arrive in several pieces; none arrives outside the root element. An
+// exception thrown by a handler stops the parse and leaves parse_xml().
+class XmlHandler {
+ public:
+  // An element opens, named by namespace URI ("" when none) and local name.
+  virtual void start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) = 0;
+  // The innermost open element closes.
+  virtual void end() = 0;
+  // Character data inside the innermost open element, references resolved.
+  virtual void text(std::string_view piece) = 0;
+
+ protected:
+  ~XmlHandler() = default;
+};
+
+// Parses `bytes` as one XML document, reporting it to `handler`.
+// Throws ReadError exactly as the tree-building parse_xml() below.
+void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& options = {});
 
 // Parses `bytes` as one XML document.
 // Throws ReadError: kind "malformed XML" for text that is not well-formed,

@@ -2,9 +2,20 @@
 // (not a ZIP, file error); reading checks the declared size first, then pulls
 // the member through a small buffer so memory grows only with the data that
 // actually arrives, never with what a damaged header claims.
+//
+// The fast way in (stored() then inflate()) takes the compressed bytes raw and
+// inflates them in one call to libdeflate, into a buffer of the declared size:
+// it cannot write past that size, and a declared size beyond what deflate can
+// make of the stored bytes (1,032 to 1) is not believed. The result must fill
+// the buffer exactly and match the declared CRC-32; anything else (damage,
+// another compression method, a read error) goes back to the buffered reader
+// above, so a damaged member fails with the very same message either way.
 #include "engine/zip.h"
 
+#include <libdeflate.h>
 #include <zip.h>
+
+#include <memory>
 
 #include <cerrno>
 #include <string>
@@ -28,6 +39,23 @@ struct FileGuard {
     if (file != nullptr) zip_fclose(file);
   }
 };
+
+// Deflate's best ratio: one 258-byte match per two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// One decompressor per thread, made on first use.
+libdeflate_decompressor* decompressor() {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+  if (!d) throw std::bad_alloc();
+  return d.get();
+}
+
+uint32_t crc32_of(std::string_view bytes) {
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
+}
 
 }  // namespace
 
@@ -88,13 +116,15 @@ std::optional<uint64_t> ZipArchive::declared_size(std::string_view name) const {
   return st.size;
 }
 
-std::string ZipArchive::read(std::string_view name, uint64_t limit) const {
-  std::string key(name);
-  zip_int64_t index = zip_name_locate(as_zip(zip_), key.c_str(), ZIP_FL_ENC_GUESS);
+namespace {
+
+// Finds a member and judges what the directory says of it before anything is
+// read: missing, size unknown or over `limit`, encrypted.
+zip_uint64_t locate(zip_t* z, const std::string& key, uint64_t limit, zip_stat_t& st) {
+  zip_int64_t index = zip_name_locate(z, key.c_str(), ZIP_FL_ENC_GUESS);
   if (index < 0) throw ReadError("damaged ZIP", fmt::format("the member {} is missing", key));
-  zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(as_zip(zip_), static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+  if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
       (st.valid & ZIP_STAT_SIZE) == 0) {
     throw ReadError("damaged ZIP", fmt::format("the size of {} is unknown", key));
   }
@@ -102,8 +132,62 @@ std::string ZipArchive::read(std::string_view name, uint64_t limit) const {
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
     throw NotZipError("encrypted member");
   }
+  return static_cast<zip_uint64_t>(index);
+}
 
-  FileGuard file{zip_fopen_index(as_zip(zip_), static_cast<zip_uint64_t>(index), 0)};
+}  // namespace
+
+ZipArchive::Stored ZipArchive::stored(std::string_view name, uint64_t limit) const {
+  Stored out;
+  out.name = std::string(name);
+  zip_stat_t st;
+  zip_uint64_t index = locate(as_zip(zip_), out.name, limit, st);
+  out.size = st.size;
+  const zip_flags_t wanted = ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+  if ((st.valid & wanted) != wanted) return out;
+  out.crc = st.crc;
+  out.method = st.comp_method;
+  FileGuard file{zip_fopen_index(as_zip(zip_), index, ZIP_FL_COMPRESSED)};
+  if (file.file == nullptr) return out;
+  out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(st.comp_size, 16u << 20)));
+  size_t have = 0;
+  while (have < st.comp_size) {
+    if (have == out.bytes.size()) {
+      out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(st.comp_size, 2 * have)));
+    }
+    zip_int64_t got = zip_fread(file.file, out.bytes.data() + have, out.bytes.size() - have);
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  if (have != st.comp_size) out.bytes.clear();  // read() will say what is wrong
+  out.bytes.resize(have);
+  return out;
+}
+
+std::string ZipArchive::inflate(Stored member) const {
+  const bool complete = member.bytes.size() > 0 || member.size == 0;
+  if (complete && member.method == ZIP_CM_STORE && member.bytes.size() == member.size &&
+      crc32_of(member.bytes) == member.crc) {
+    return std::move(member.bytes);
+  }
+  if (complete && member.method == ZIP_CM_DEFLATE &&
+      member.size / kMaxDeflateRatio <= member.bytes.size()) {
+    std::string out(static_cast<size_t>(member.size), '\0');
+    size_t made = 0;
+    libdeflate_result r = libdeflate_deflate_decompress(
+        decompressor(), member.bytes.data(), member.bytes.size(), out.data(), out.size(), &made);
+    if (r == LIBDEFLATE_SUCCESS && made == out.size() && crc32_of(out) == member.crc) return out;
+  }
+  member.bytes = std::string();  // not held while the member is read again
+  return read(member.name, member.size);
+}
+
+std::string ZipArchive::read(std::string_view name, uint64_t limit) const {
+  std::string key(name);
+  zip_stat_t st;
+  zip_uint64_t index = locate(as_zip(zip_), key, limit, st);
+
+  FileGuard file{zip_fopen_index(as_zip(zip_), index, 0)};
   if (file.file == nullptr) {
     int code = zip_error_code_zip(zip_get_error(as_zip(zip_)));
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP) {

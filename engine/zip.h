@@ -5,6 +5,12 @@
 // byte is inflated, and reading stops one byte past that size, so a member
 // whose declared size lies can never be inflated past the cap: more data than
 // declared is treated as damage.
+//
+// A member can also be taken in two steps: its stored (still compressed)
+// bytes with the checksum and size the directory gives, then inflated. A
+// caller that has seen the same stored bytes before (a styles part copied
+// from one template into every chapter) can use what it learned then without
+// inflating anything.
 #ifndef TALLYLEAF_ENGINE_ZIP_H_
 #define TALLYLEAF_ENGINE_ZIP_H_
 
@@ -41,6 +47,24 @@ class ZipArchive {
   // missing, cannot be inflated, or holds more or less than declared;
   // NotZipError when the member is encrypted.
   std::string read(std::string_view name, uint64_t limit = MAX_PART_BYTES) const;
+
+  // A member as the archive stores it.
+  struct Stored {
+    std::string name;    // the member's name
+    uint32_t crc = 0;    // the CRC-32 the directory declares for the inflated bytes
+    uint64_t size = 0;   // the inflated size the directory declares
+    int32_t method = 0;  // the compression method (libzip's ZIP_CM_* codes)
+    std::string bytes;   // the stored bytes, as compressed
+  };
+  // The stored bytes of a member, checked like read() before anything is
+  // taken (missing, over `limit`, encrypted). When the stored bytes cannot be
+  // taken the result holds none, and inflate() reads the member the slow way.
+  Stored stored(std::string_view name, uint64_t limit = MAX_PART_BYTES) const;
+  // The bytes of a member taken by stored(): exactly what read() returns, and
+  // the same failures. Inflates the whole member at once, trusting neither the
+  // declared size nor the checksum; anything unexpected is read again through
+  // read(), which names the damage.
+  std::string inflate(Stored member) const;
 
  private:
   void* zip_;  // zip_t*

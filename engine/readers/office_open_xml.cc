@@ -1,16 +1,24 @@
 // A Word document is read in three steps: the heading styles from the styles
 // part (following each style's chain of bases a bounded number of steps), the
-// paragraphs of the main document and of each note, and the comments. Every
-// walk over the XML tree is iterative (engine/xml.h), so a deeply nested file
-// costs no stack. The transitional and strict WordprocessingML namespaces are
-// read alike: a document saved in the strict form counts the same words.
+// paragraphs of the main document and of each note, and the comments. Each
+// part is read in one streaming pass (engine/xml.h): handlers keep only what
+// the rules need as elements open and close (the paragraph's style and
+// outline level, how many deletions are open, which subtree is being
+// skipped), and every finished paragraph goes straight into the record. No
+// tree is built and nothing recurses, however deep the file nests. The
+// transitional and strict WordprocessingML namespaces are read alike: a
+// document saved in the strict form counts the same words.
+//
+// Chapters made from one template carry byte-identical styles parts, so the
+// heading styles are remembered by the part's stored (compressed) bytes,
+// which the archive hands over without inflating anything.
 #include "engine/readers/office_open_xml.h"
 
-#include <iterator>
+#include <cstring>
 #include <map>
-#include <optional>
-#include <string>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/chapters.h"
 #include "engine/regex.h"
@@ -20,33 +28,23 @@ namespace detail {
 
 namespace {
 
-// Whether `e` is the WordprocessingML element `local`, in either form.
-bool is_w(const XmlElement& e, std::string_view local) {
-  return e.name == local && (e.ns == W_NS || e.ns == W_STRICT_NS);
+bool in_w(std::string_view ns) { return ns == W_NS || ns == W_STRICT_NS; }
+bool is_w(std::string_view ns, std::string_view name, std::string_view local) {
+  return name == local && in_w(ns);
 }
-bool in_w(const XmlElement& e) { return e.ns == W_NS || e.ns == W_STRICT_NS; }
-
-bool is_mc_fallback(const XmlElement& e) { return e.name == "Fallback" && e.ns == MC_NS; }
-
-// The first WordprocessingML child called `local`, or null.
-const XmlElement* w_child(const XmlElement* e, std::string_view local) {
-  if (e == nullptr) return nullptr;
-  for (const XmlElement* c : e->children) {
-    if (is_w(*c, local)) return c;
-  }
-  return nullptr;
+bool is_mc_fallback(std::string_view ns, std::string_view name) {
+  return name == "Fallback" && ns == MC_NS;
 }
 
-// A WordprocessingML attribute of `e`, or null.
-const std::string* w_attr(const XmlElement* e, std::string_view local) {
-  if (e == nullptr) return nullptr;
-  const std::string* v = e->attribute(W_NS, local);
-  return v != nullptr ? v : e->attribute(W_STRICT_NS, local);
+// A WordprocessingML attribute, or null.
+const char* w_attr(const XmlAttributes& a, std::string_view local) {
+  const char* v = a.find(W_NS, local);
+  return v != nullptr ? v : a.find(W_STRICT_NS, local);
 }
 
 // An outline level that makes a heading: all digits and below 9.
-bool outline_is_heading(const std::string* level) {
-  if (level == nullptr || level->empty()) return false;
+bool outline_is_heading(const std::optional<std::string>& level) {
+  if (!level || level->empty()) return false;
   for (char c : *level) {
     if (c < '0' || c > '9') return false;
   }
@@ -69,99 +67,90 @@ constexpr int kMaxBaseSteps = 12;
 
 // What the styles part says about one paragraph style.
 struct StyleInfo {
-  std::string name;                    // lower-cased name, or ""
+  std::string name;                     // lower-cased name, or ""
   std::optional<std::string> based_on;  // identifier of its base style
   std::optional<std::string> outline;   // its outline level
 };
 
-}  // namespace
-
-XmlDocument zip_xml(const ZipArchive& archive, std::string_view name) {
-  return parse_xml(archive.read(name, MAX_PART_BYTES));
+// Keeps `value` in `slot` unless an earlier element already decided it: the
+// rules read only the first child of each name.
+void first_only(bool& seen, std::optional<std::string>& slot, const char* value) {
+  if (seen) return;
+  seen = true;
+  if (value != nullptr) slot = value;
 }
 
-void word_runs(const XmlElement& element, std::string& live, std::string& deleted,
-               bool in_deletion) {
-  int deletion_depth = in_deletion ? 1 : 0;
-  std::vector<bool> opened;  // per entered element: whether it opened a deletion
-  walk(
-      element,
-      [&](const XmlElement& e) -> XmlWalk {
-        if (&e == &element) {
-          opened.push_back(false);
-          return XmlWalk::kEnter;
-        }
-        if (is_mc_fallback(e)) return XmlWalk::kSkip;
-        if (!in_w(e)) {
-          opened.push_back(false);
-          return XmlWalk::kEnter;
-        }
-        const std::string& n = e.name;
-        if (n == "instrText" || n == "delInstrText" || n == "pPr" || n == "rPr" ||
-            n == "sdtPr") {
-          return XmlWalk::kSkip;
-        }
-        bool opens = n == "del" || n == "moveFrom";
-        std::string& buffer = (deletion_depth > 0 || opens) ? deleted : live;
-        if (n == "t") {
-          buffer += e.text;
-          return XmlWalk::kSkip;
-        }
-        if (n == "delText") {
-          deleted += e.text;
-          return XmlWalk::kSkip;
-        }
-        if (n == "tab") {
-          buffer += '\t';
-          return XmlWalk::kSkip;
-        }
-        if (n == "br" || n == "cr") {
-          buffer += '\n';
-          return XmlWalk::kSkip;
-        }
-        if (n == "noBreakHyphen") {
-          buffer += '-';
-          return XmlWalk::kSkip;
-        }
-        opened.push_back(opens);
-        if (opens) ++deletion_depth;
-        return XmlWalk::kEnter;
-      },
-      [&](const XmlElement&) {
-        if (opened.back()) --deletion_depth;
-        opened.pop_back();
-      });
-}
+// Gathers every paragraph style of the styles part. A w:style anywhere is
+// read unless it sits inside another w:style; only paragraph styles count.
+class StylesHandler final : public XmlHandler {
+ public:
+  std::map<std::string, StyleInfo> styles;  // by style identifier
 
-std::set<std::string> docx_heading_styles(const ZipArchive& archive) {
+  void start(std::string_view ns, std::string_view name, const XmlAttributes& a) override {
+    ++depth_;
+    if (style_ != 0) {
+      if (depth_ == style_ + 1 && in_w(ns)) {
+        if (name == "name" && !name_seen_) {
+          name_seen_ = true;
+          if (const char* v = w_attr(a, "val")) info_.name = unicode_lower(v);
+        } else if (name == "basedOn") {
+          first_only(based_seen_, info_.based_on, w_attr(a, "val"));
+        } else if (name == "pPr" && !ppr_seen_) {
+          ppr_seen_ = true;
+          ppr_ = depth_;
+        }
+      } else if (ppr_ != 0 && depth_ == ppr_ + 1 && is_w(ns, name, "outlineLvl")) {
+        first_only(level_seen_, info_.outline, w_attr(a, "val"));
+      }
+      return;
+    }
+    if (skip_ != 0 || !is_w(ns, name, "style")) return;
+    const char* type = w_attr(a, "type");
+    if (type == nullptr || std::strcmp(type, "paragraph") != 0) {
+      skip_ = depth_;
+      return;
+    }
+    const char* id = w_attr(a, "styleId");
+    id_ = id != nullptr ? id : "";
+    info_ = StyleInfo();
+    style_ = depth_;
+    name_seen_ = based_seen_ = ppr_seen_ = level_seen_ = false;
+  }
+
+  void end() override {
+    if (ppr_ == depth_) ppr_ = 0;
+    if (style_ == depth_) {
+      styles[id_] = std::move(info_);
+      style_ = 0;
+    }
+    if (skip_ == depth_) skip_ = 0;
+    --depth_;
+  }
+
+  void text(std::string_view) override {}
+
+ private:
+  size_t depth_ = 0;  // open elements
+  size_t skip_ = 0;   // depth of a style of another type being passed over, or 0
+  size_t style_ = 0;  // depth of the paragraph style being read, or 0
+  size_t ppr_ = 0;    // depth of that style's first w:pPr, or 0
+  std::string id_;    // identifier of the style being read
+  StyleInfo info_;    // what it says so far
+  bool name_seen_ = false, based_seen_ = false, ppr_seen_ = false, level_seen_ = false;
+};
+
+std::set<std::string> heading_styles_of(std::string_view styles_xml) {
+  StylesHandler handler;
+  parse_xml(styles_xml, handler);
+  const std::map<std::string, StyleInfo>& styles = handler.styles;
   std::set<std::string> headings;
-  if (!archive.has("word/styles.xml")) return headings;
-  XmlDocument doc = zip_xml(archive, "word/styles.xml");
-  std::map<std::string, StyleInfo> styles;
-  walk(doc.root(), [&](const XmlElement& e) {
-    if (!is_w(e, "style")) return XmlWalk::kEnter;
-    const std::string* type = w_attr(&e, "type");
-    if (type == nullptr || *type != "paragraph") return XmlWalk::kSkip;
-    const std::string* id = w_attr(&e, "styleId");
-    StyleInfo info;
-    if (const std::string* name = w_attr(w_child(&e, "name"), "val")) {
-      info.name = unicode_lower(*name);
-    }
-    if (const std::string* base = w_attr(w_child(&e, "basedOn"), "val")) info.based_on = *base;
-    if (const std::string* level = w_attr(w_child(w_child(&e, "pPr"), "outlineLvl"), "val")) {
-      info.outline = *level;
-    }
-    styles[id != nullptr ? *id : std::string()] = std::move(info);
-    return XmlWalk::kSkip;
-  });
   for (const auto& [id, info] : styles) {
     const std::string* current = &id;
     for (int step = 0; step <= kMaxBaseSteps; ++step) {
       auto it = styles.find(*current);
       if (it == styles.end()) break;
       const StyleInfo& s = it->second;
-      if (heading_style_name().search(s.name) ||
-          outline_is_heading(s.outline ? &*s.outline : nullptr)) {
+      if (heading_style_name().search(s.name) || outline_is_heading(s.outline)) {
         headings.insert(id);
         break;
       }
@@ -172,24 +161,246 @@ std::set<std::string> docx_heading_styles(const ZipArchive& archive) {
   return headings;
 }
 
-std::vector<WordParagraph> docx_paragraphs(const XmlElement& root,
-                                           const std::set<std::string>& heading_styles) {
-  std::vector<WordParagraph> out;
-  walk(root, [&](const XmlElement& e) {
-    if (is_mc_fallback(e)) return XmlWalk::kSkip;
-    if (!is_w(e, "p")) return XmlWalk::kEnter;
-    WordParagraph para;
-    word_runs(e, para.live, para.deleted, false);
-    const XmlElement* ppr = w_child(&e, "pPr");
-    const std::string* style = w_attr(w_child(ppr, "pStyle"), "val");
-    const std::string* level = w_attr(w_child(ppr, "outlineLvl"), "val");
-    para.heading = (style != nullptr && heading_styles.count(*style) > 0) ||
-                   outline_is_heading(level) ||
-                   (style != nullptr && heading_style_id().search(*style).has_value());
-    out.push_back(std::move(para));
-    return XmlWalk::kSkip;
-  });
-  return out;
+// Heading-style sets of styles parts already read, by their stored bytes.
+// Emptied wholesale when full; parts that failed to read are never kept.
+class HeadingStyleCache {
+ public:
+  std::shared_ptr<const std::set<std::string>> find(const ZipArchive::Stored& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.crc == part.crc && e.size == part.size && e.method == part.method &&
+          e.bytes == part.bytes) {
+        return e.headings;
+      }
+    }
+    return nullptr;
+  }
+  void add(const ZipArchive::Stored& part, std::shared_ptr<const std::set<std::string>> headings) {
+    if (part.bytes.size() > kMaxStoredBytes) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_.push_back({part.crc, part.size, part.method, part.bytes, std::move(headings)});
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 32;             // styles parts remembered
+  static constexpr size_t kMaxStoredBytes = 1u << 20;  // larger parts are not kept
+  struct Entry {
+    uint32_t crc;          // declared CRC-32
+    uint64_t size;         // declared inflated size
+    int32_t method;        // compression method
+    std::string bytes;     // the stored bytes
+    std::shared_ptr<const std::set<std::string>> headings;  // what they give
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+HeadingStyleCache& heading_style_cache() {
+  static HeadingStyleCache cache;
+  return cache;
+}
+
+// Reads the paragraphs of the main document (from its root) or of a notes
+// part (each child of the root is one note, the separators left out).
+class ParagraphsHandler final : public XmlHandler {
+ public:
+  ParagraphsHandler(const std::set<std::string>& heading_styles, ProseRecord& out, bool notes)
+      : heading_styles_(heading_styles), out_(out), notes_(notes) {}
+
+  void start(std::string_view ns, std::string_view name, const XmlAttributes& a) override {
+    ++depth_;
+    collect_ = nullptr;  // a w:t's text is what comes before its first child
+    if (skip_ != 0) return;
+    if (para_ == 0) {
+      if (notes_ && depth_ == 1) return;  // the notes part's root holds the notes
+      if (notes_ && depth_ == 2) {
+        const char* type = w_attr(a, "type");
+        if (type != nullptr && (std::strcmp(type, "separator") == 0 ||
+                                std::strcmp(type, "continuationSeparator") == 0 ||
+                                std::strcmp(type, "continuationNotice") == 0)) {
+          skip_ = depth_;
+          return;
+        }
+      }
+      if (is_mc_fallback(ns, name)) {
+        skip_ = depth_;
+      } else if (is_w(ns, name, "p")) {
+        para_ = depth_;
+        live_.clear();
+        deleted_.clear();
+        style_.reset();
+        level_.reset();
+        ppr_ = 0;
+        ppr_seen_ = style_seen_ = level_seen_ = false;
+      }
+      return;
+    }
+    // Inside a paragraph: its own first w:pPr says its style and outline level.
+    if (depth_ == para_ + 1 && !ppr_seen_ && is_w(ns, name, "pPr")) {
+      ppr_seen_ = true;
+      ppr_ = depth_;
+    } else if (ppr_ != 0 && depth_ == ppr_ + 1 && in_w(ns)) {
+      if (name == "pStyle") first_only(style_seen_, style_, w_attr(a, "val"));
+      if (name == "outlineLvl") first_only(level_seen_, level_, w_attr(a, "val"));
+    }
+    if (run_skip_ != 0) return;
+    if (is_mc_fallback(ns, name)) {
+      run_skip_ = depth_;
+      return;
+    }
+    if (!in_w(ns)) return;
+    if (name == "instrText" || name == "delInstrText" || name == "pPr" || name == "rPr" ||
+        name == "sdtPr") {
+      run_skip_ = depth_;
+      return;
+    }
+    bool opens = name == "del" || name == "moveFrom";
+    std::string& buffer = (!deletions_.empty() || opens) ? deleted_ : live_;
+    if (name == "t" || name == "delText") {
+      collect_ = name == "t" ? &buffer : &deleted_;
+      run_skip_ = depth_;
+    } else if (name == "tab" || name == "br" || name == "cr" || name == "noBreakHyphen") {
+      buffer += name == "tab" ? '\t' : name == "noBreakHyphen" ? '-' : '\n';
+      run_skip_ = depth_;
+    } else if (opens) {
+      deletions_.push_back(depth_);
+    }
+  }
+
+  void end() override {
+    collect_ = nullptr;
+    if (skip_ != 0) {
+      if (skip_ == depth_) skip_ = 0;
+    } else if (para_ != 0) {
+      if (run_skip_ == depth_) run_skip_ = 0;
+      if (ppr_ == depth_) ppr_ = 0;
+      if (!deletions_.empty() && deletions_.back() == depth_) deletions_.pop_back();
+      if (para_ == depth_) {
+        para_ = 0;
+        bool heading = (style_ && heading_styles_.count(*style_) > 0) || outline_is_heading(level_) ||
+                       (style_ && heading_style_id().search(*style_).has_value());
+        out_.paragraph(heading, live_, deleted_);
+      }
+    }
+    --depth_;
+  }
+
+  void text(std::string_view piece) override {
+    if (collect_ != nullptr) collect_->append(piece);
+  }
+
+ private:
+  const std::set<std::string>& heading_styles_;  // identifiers of heading styles
+  ProseRecord& out_;                              // where finished paragraphs go
+  bool notes_;                                    // whether this is a notes part
+  size_t depth_ = 0;                 // open elements
+  size_t skip_ = 0;                  // depth of a subtree left out between paragraphs, or 0
+  size_t para_ = 0;                  // depth of the open paragraph, or 0
+  size_t run_skip_ = 0;              // depth of a subtree left out inside it, or 0
+  std::vector<size_t> deletions_;    // depths of the open w:del and w:moveFrom
+  std::string* collect_ = nullptr;   // where a w:t's or w:delText's text goes, while it does
+  std::string live_;                 // the paragraph's text with changes accepted
+  std::string deleted_;              // its deleted text
+  size_t ppr_ = 0;                   // depth of its first w:pPr while open, or 0
+  std::optional<std::string> style_;  // its style identifier
+  std::optional<std::string> level_;  // its outline level
+  bool ppr_seen_ = false, style_seen_ = false, level_seen_ = false;
+};
+
+// The comments part: the text of every w:t, each a piece of comment text.
+class CommentsHandler final : public XmlHandler {
+ public:
+  explicit CommentsHandler(ProseRecord& out) : out_(out) {}
+
+  void start(std::string_view ns, std::string_view name, const XmlAttributes&) override {
+    ++depth_;
+    flush();
+    if (skip_ == 0 && is_w(ns, name, "t")) {
+      skip_ = depth_;
+      collecting_ = true;
+    }
+  }
+  void end() override {
+    flush();
+    if (skip_ == depth_) skip_ = 0;
+    --depth_;
+  }
+  void text(std::string_view piece) override {
+    if (collecting_) piece_.append(piece);
+  }
+
+ private:
+  // Ends the text of the w:t being read, if any.
+  void flush() {
+    if (!collecting_) return;
+    out_.comment(piece_);
+    piece_.clear();
+    collecting_ = false;
+  }
+
+  ProseRecord& out_;         // where comment text goes
+  size_t depth_ = 0;         // open elements
+  size_t skip_ = 0;          // depth of the w:t being passed over, or 0
+  bool collecting_ = false;  // whether a w:t's text is being read
+  std::string piece_;        // that text so far
+};
+
+}  // namespace
+
+void ProseRecord::paragraph(bool heading, std::string_view live, std::string_view deleted) {
+  if (!trim(deleted).empty()) {
+    if (any_deleted_) deleted_ += ' ';
+    deleted_ += deleted;
+    any_deleted_ = true;
+  }
+  std::string_view text = trim(live);
+  if (text.empty()) return;
+  if (!first_text_) first_text_ = std::string(text);
+  if (heading) {
+    if (!have_title_) {
+      record_.title = std::string(text);
+      have_title_ = true;
+    }
+    if (!count_headings_) return;
+  }
+  if (!first_kept_) record_.text += "\n\n";
+  record_.text += text;
+  first_kept_ = false;
+}
+
+void ProseRecord::comment(std::string_view piece) {
+  if (any_comment_) comments_ += ' ';
+  comments_ += piece;
+  any_comment_ = true;
+}
+
+DocumentRecord ProseRecord::finish(long long more_ignored) && {
+  if (!have_title_) {
+    record_.title = guess_title(first_text_ ? std::string_view(*first_text_) : std::string_view());
+  }
+  record_.ignored = count_words(comments_) + count_words(deleted_) + more_ignored;
+  return std::move(record_);
+}
+
+std::string zip_part(const ZipArchive& archive, std::string_view name) {
+  return archive.inflate(archive.stored(name, MAX_PART_BYTES));
+}
+
+XmlDocument zip_xml(const ZipArchive& archive, std::string_view name) {
+  return parse_xml(zip_part(archive, name));
+}
+
+std::shared_ptr<const std::set<std::string>> docx_heading_styles(const ZipArchive& archive) {
+  if (!archive.has("word/styles.xml")) return std::make_shared<const std::set<std::string>>();
+  ZipArchive::Stored part = archive.stored("word/styles.xml", MAX_PART_BYTES);
+  if (part.bytes.empty()) {  // nothing stored to remember it by
+    return std::make_shared<const std::set<std::string>>(heading_styles_of(archive.inflate(part)));
+  }
+  if (auto known = heading_style_cache().find(part)) return known;
+  auto headings = std::make_shared<const std::set<std::string>>(heading_styles_of(archive.inflate(part)));
+  heading_style_cache().add(part, headings);
+  return headings;
 }
 
 }  // namespace detail
@@ -200,69 +411,22 @@ DocumentRecord read_docx(const std::filesystem::path& path, bool count_headings)
   if (!archive.has("word/document.xml")) {
     throw UnreadableError("This doesn't look like a Word (.docx) document.");
   }
-  std::set<std::string> heading_styles = docx_heading_styles(archive);
-  std::vector<WordParagraph> paragraphs;
+  std::shared_ptr<const std::set<std::string>> heading_styles = docx_heading_styles(archive);
+  ProseRecord record(count_headings);
   {
-    XmlDocument doc = zip_xml(archive, "word/document.xml");
-    paragraphs = docx_paragraphs(doc.root(), heading_styles);
+    ParagraphsHandler document(*heading_styles, record, false);
+    parse_xml(zip_part(archive, "word/document.xml"), document);
   }
   for (const char* part : {"word/footnotes.xml", "word/endnotes.xml"}) {
     if (!archive.has(part)) continue;
-    XmlDocument notes = zip_xml(archive, part);
-    for (const XmlElement* note : notes.root().children) {
-      const std::string* type = w_attr(note, "type");
-      if (type != nullptr && (*type == "separator" || *type == "continuationSeparator" ||
-                              *type == "continuationNotice")) {
-        continue;
-      }
-      std::vector<WordParagraph> more = docx_paragraphs(*note, heading_styles);
-      std::move(more.begin(), more.end(), std::back_inserter(paragraphs));
-    }
+    ParagraphsHandler notes(*heading_styles, record, true);
+    parse_xml(zip_part(archive, part), notes);
   }
-  std::string comments;
   if (archive.has("word/comments.xml")) {
-    XmlDocument doc = zip_xml(archive, "word/comments.xml");
-    bool first = true;
-    walk(doc.root(), [&](const XmlElement& e) {
-      if (!is_w(e, "t")) return XmlWalk::kEnter;
-      if (!first) comments += ' ';
-      comments += e.text;
-      first = false;
-      return XmlWalk::kSkip;
-    });
+    CommentsHandler comments(record);
+    parse_xml(zip_part(archive, "word/comments.xml"), comments);
   }
-
-  DocumentRecord record;
-  std::string deleted;  // deleted texts joined with single spaces
-  bool any_deleted = false;
-  bool have_title = false;
-  std::optional<std::string> first_text;
-  bool first_kept = true;
-  for (const WordParagraph& para : paragraphs) {
-    if (!trim(para.deleted).empty()) {
-      if (any_deleted) deleted += ' ';
-      deleted += para.deleted;
-      any_deleted = true;
-    }
-    std::string_view text = trim(para.live);
-    if (text.empty()) continue;
-    if (!first_text) first_text = std::string(text);
-    if (para.heading) {
-      if (!have_title) {
-        record.title = std::string(text);
-        have_title = true;
-      }
-      if (!count_headings) continue;
-    }
-    if (!first_kept) record.text += "\n\n";
-    record.text += text;
-    first_kept = false;
-  }
-  if (!have_title) {
-    record.title = guess_title(first_text ? std::string_view(*first_text) : std::string_view());
-  }
-  record.ignored = count_words(comments) + count_words(deleted);
-  return record;
+  return std::move(record).finish();
 }
 
 }  // namespace tallyleaf

@@ -6,10 +6,11 @@
 #define TALLYLEAF_ENGINE_READERS_OFFICE_OPEN_XML_H_
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/text.h"
 #include "engine/xml.h"
@@ -31,25 +32,43 @@ inline constexpr std::string_view W_STRICT_NS = "http://purl.oclc.org/ooxml/word
 inline constexpr std::string_view MC_NS =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
-// Reads one member of the archive, refusing it when its declared size is over
-// the cap, and parses it. Throws UnreadableError, ReadError.
+// The bytes of one member of the archive, refusing it when its declared size
+// is over the cap. Throws UnreadableError, ReadError, NotZipError.
+std::string zip_part(const ZipArchive& archive, std::string_view name);
+// The member parsed into an element tree. Throws as zip_part() and parse_xml().
 XmlDocument zip_xml(const ZipArchive& archive, std::string_view name);
 
-// One paragraph of a Word document as read.
-struct WordParagraph {
-  bool heading = false;  // whether its style or outline level makes it a heading
-  std::string live;      // its text with tracked changes accepted
-  std::string deleted;   // its tracked-deleted and moved-away text
-};
+// Identifiers of the paragraph styles that are headings (empty without a
+// styles part). Remembered by the styles part's stored bytes, so chapters
+// made from one template inflate and parse it once; safe from any thread.
+std::shared_ptr<const std::set<std::string>> docx_heading_styles(const ZipArchive& archive);
 
-// Appends the text below `element` to `live` or `deleted`.
-void word_runs(const XmlElement& element, std::string& live, std::string& deleted,
-               bool in_deletion);
-// Identifiers of the paragraph styles that are headings (empty without a styles part).
-std::set<std::string> docx_heading_styles(const ZipArchive& archive);
-// The paragraphs below `root` in document order.
-std::vector<WordParagraph> docx_paragraphs(const XmlElement& root,
-                                           const std::set<std::string>& heading_styles);
+// Builds a document record paragraph by paragraph, in reading order: the
+// first heading gives the title, headings are left out unless counted, empty
+// paragraphs are skipped, kept paragraphs are joined by blank lines.
+class ProseRecord {
+ public:
+  explicit ProseRecord(bool count_headings) : count_headings_(count_headings) {}
+  // One paragraph: whether it is a heading, its text and its deleted text.
+  void paragraph(bool heading, std::string_view live, std::string_view deleted = {});
+  // One piece of comment text (pieces are joined by single spaces).
+  void comment(std::string_view piece);
+  // The record: the title guessed from the first paragraph when no heading
+  // gave one; ignored = words of the comments, of the deleted texts, and
+  // `more_ignored`.
+  DocumentRecord finish(long long more_ignored = 0) &&;
+
+ private:
+  bool count_headings_;                   // whether headings count as prose
+  DocumentRecord record_;                 // the record so far
+  std::string deleted_;                   // deleted texts joined with single spaces
+  bool any_deleted_ = false;              // whether deleted_ holds one yet
+  std::string comments_;                  // comment pieces joined with single spaces
+  bool any_comment_ = false;              // whether comments_ holds one yet
+  bool have_title_ = false;               // whether a heading gave the title
+  std::optional<std::string> first_text_;  // the first non-empty paragraph
+  bool first_kept_ = true;                // whether no paragraph is in the text yet
+};
 
 }  // namespace detail
 }  // namespace tallyleaf

@@ -26,9 +26,11 @@ inline constexpr std::string_view ODF_SVG_NS =
 inline constexpr std::string_view ODF_MANIFEST_NS =
     "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
-// The record of a parsed OpenDocument root element. Throws ReadError for a
-// spacing count that is not a whole number.
-DocumentRecord odf_doc(const XmlElement& root, bool count_headings);
+// The record of one OpenDocument XML document (content.xml, or a whole flat
+// file). Throws ReadError for XML it refuses and for a spacing count that is
+// not a whole number; `need_text` makes a document without office:body/
+// office:text an UnreadableError with that message.
+DocumentRecord odf_doc(std::string_view xml, bool count_headings, const char* need_text = nullptr);
 
 }  // namespace detail
 }  // namespace tallyleaf

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times the Word and OpenDocument readers on 200-chapter folders (1,000,000
+# words each) against their unzip floor: `unzip -p` of the parts a
+# heading-aware reader must inflate (document, styles, footnotes and comments
+# for Word; content.xml for OpenDocument).
+#
+#   bench/office_floor.sh [path/to/tallyleaf] [passes]
+#
+# The folders are written by the Google Benchmark program (build-bench/, made
+# first when missing) through TALLYLEAF_DOCX_CORPUS and TALLYLEAF_ODT_CORPUS.
+# The machine is shared, so the runs alternate (floor, reader, floor, reader,
+# ...) and the table gives the median CPU time (user + system) of each, and
+# the median wall time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+bin=${1:-$root/build/tallyleaf}
+passes=${2:-5}
+bench=$root/build-bench/tallyleaf_bench
+if [[ ! -x "$bench" ]]; then
+  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF \
+    -DTALLYLEAF_BENCH=ON >/dev/null
+  cmake --build "$root/build-bench" -j 2 --target tallyleaf_bench >/dev/null
+fi
+[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+command -v unzip >/dev/null || { echo "needs unzip" >&2; exit 2; }
+
+work=${TALLYLEAF_FLOOR_WORK:-$(mktemp -d)}
+[[ -n "${TALLYLEAF_FLOOR_WORK:-}" ]] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/docx" "$work/odt"
+if [[ ! -e "$work/docx/chap200.docx" || ! -e "$work/odt/chap200.odt" ]]; then
+  TALLYLEAF_DOCX_CORPUS=$work/docx TALLYLEAF_ODT_CORPUS=$work/odt \
+    "$bench" --benchmark_filter='Gather(Docx|Odt)Folder' >/dev/null
+fi
+
+# Prints "cpu wall" in seconds for one run of the command.
+measure() {
+  /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time"
+}
+# One unzip reads every archive of the folder (its own wildcard), so the
+# floor is inflation and output, not 200 process starts.
+docx_floor() {
+  unzip -p "$work/docx/*.docx" word/document.xml word/styles.xml word/footnotes.xml word/comments.xml
+}
+odt_floor() { unzip -p "$work/odt/*.odt" content.xml; }
+export -f docx_floor odt_floor
+export work
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-10s %12s %12s %12s %12s %8s\n' folder "floor cpu" "reader cpu" "floor wall" "reader wall" ratio
+for kind in docx odt; do
+  : > "$work/floor.$kind"; : > "$work/reader.$kind"
+  for ((i = 0; i < passes; i++)); do
+    measure bash -c "${kind}_floor" >> "$work/floor.$kind"
+    measure "$bin" -d "$work/$kind" -p "*.$kind" >> "$work/reader.$kind"
+  done
+  fc=$(cut -d' ' -f1 "$work/floor.$kind" | median); rc=$(cut -d' ' -f1 "$work/reader.$kind" | median)
+  fw=$(cut -d' ' -f2 "$work/floor.$kind" | median); rw=$(cut -d' ' -f2 "$work/reader.$kind" | median)
+  printf '%-10s %12s %12s %12s %12s %8s\n' "$kind" "$fc" "$rc" "$fw" "$rw" \
+    "$(awk -v f="$fc" -v r="$rc" 'BEGIN { printf "%.2f", r / f }')"
+done

@@ -1,0 +1,253 @@
+// End-to-end tests: the built interface against the real tallyleaf-gui, in Debian's chromium.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { DIST, GUI, axeProblems, shot, startBrowser, startServer, tempDir, words, writeBook } from './harness.mjs';
+
+const THEMES = ['parchment', 'cobalt', 'juniper', 'paper', 'rosa', 'amethyst', 'lagoon', 'night'];
+const VIEWS = ['/', '/chapters', '/challenge', '/history', '/settings', '/open'];
+
+assert.ok(existsSync(join(DIST, 'index.html')), 'build the interface first (npm run build)');
+assert.ok(existsSync(GUI), `build ${GUI} first`);
+
+const ready = (page) => page.waitForSelector('main h1');
+async function go(page, url, route) {
+  await page.goto(`${url}/#${route}`);
+  await ready(page);
+}
+const text = (page, sel) => page.locator(sel).first().innerText();
+
+/** A server and a browser page for the tests of one block, stopped after them. */
+function session(args, browserOptions) {
+  const s = {};
+  before(async () => {
+    s.server = await startServer(args);
+    s.browser = await startBrowser(browserOptions);
+    s.page = await s.browser.page();
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.server?.stop();
+  });
+  return s;
+}
+
+describe('the page under its own security policy', () => {
+  const s = session(['--demo']);
+
+  test('loads without breaking the policy and without errors', async () => {
+    const { server, page } = s;
+    const res = await page.goto(server.url + '/');
+    assert.match(res.headers()['content-security-policy'] ?? '', /script-src 'self'/);
+    await ready(page);
+    for (const route of VIEWS) await go(page, server.url, route);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('the demo book', () => {
+  const s = session([]);
+
+  test('opens from the picker and shows its totals', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/');
+    await page.getByRole('button', { name: 'Try the demo book' }).click();
+    await page.waitForSelector('#total-h');
+    assert.equal(await text(page, '#total-h'), '198,521');
+    assert.match(await text(page, 'aside'), /Wed Nov 11/);
+  });
+
+  test('the chapter table sorts by any column with the keyboard', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/chapters');
+    assert.equal(await page.locator('tbody tr').count(), 33);
+    const words = page.getByRole('button', { name: /^Words/ });
+    await words.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('th[aria-sort="descending"]').innerText(), 'WORDS↓');
+    assert.match(await page.locator('tbody tr').first().innerText(), /Piano/);
+    await page.keyboard.press('Enter');
+    assert.match(await page.locator('tbody tr').first().innerText(), /The Barber's Chair|Liberty|Redemption|Fire/);
+  });
+
+  test('leaving a chapter out changes the totals, and counting it again restores them', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/chapters');
+    await page.getByRole('checkbox', { name: 'Count chap07-piano.md' }).uncheck();
+    await page.getByText('Left out of the count').waitFor();
+    await go(page, server.url, '/');
+    assert.equal(await text(page, '#total-h'), '179,337');
+    await go(page, server.url, '/chapters');
+    await page.getByRole('checkbox', { name: /Count chap07-piano.md again/ }).check();
+    await page.getByText('Left out of the count').waitFor({ state: 'detached' });
+    await go(page, server.url, '/');
+    assert.equal(await text(page, '#total-h'), '198,521');
+  });
+
+  test('the challenge shows its figures, calendar and outlook', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/challenge');
+    const body = await text(page, 'main');
+    assert.match(body, /November Challenge/);
+    assert.match(body, /15,012/);
+    assert.match(body, /\+1,203/);
+    assert.match(body, /November 2026/);
+    assert.match(body, /Milestones/);
+  });
+
+  test('the snapshot dialog previews, saves, shows its log and closes on Escape', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/history');
+    const opener = page.getByRole('button', { name: 'Save snapshot…' });
+    await opener.click();
+    const dialog = page.getByRole('dialog', { name: "Save today's snapshot" });
+    await dialog.getByText('The full log').waitFor();
+    assert.match(await dialog.locator('pre').innerText(), /Snapshot \(DRY RUN\)/);
+    await dialog.getByRole('button', { name: 'Save snapshot' }).click();
+    await dialog.getByText('Saved.').waitFor();
+    assert.match(await dialog.locator('pre').innerText(), /Demo mode: saved in memory only/);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Save snapshot…');
+  });
+});
+
+describe('a book in a folder', () => {
+  const root = tempDir('tl-books-');
+  const book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80), 'chap03.md': words(40) });
+  writeBook(join(root, 'Notes'), { 'ideas.txt': 'not a chapter\n' });
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('a folder without chapters suggests the one inside that has them', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/open');
+    await page.getByLabel('Folder path').fill(root);
+    await page.getByRole('button', { name: 'Go' }).click();
+    await page.getByRole('button', { name: /Novel.*3 chapters/ }).waitFor();
+    await page.getByRole('button', { name: 'Open this folder' }).click();
+    const alert = page.getByRole('alert').filter({ hasText: 'No chapter files found' });
+    await alert.waitFor();
+    await alert.getByRole('button', { name: /Novel/ }).click();
+    await page.waitForSelector('#total-h');
+    assert.equal(await text(page, '#total-h'), '240');
+  });
+
+  test('opens by browsing into the folder', async () => {
+    const { server, page } = s;
+    await server.api('POST', '/api/project/close');
+    await go(page, server.url, '/open');
+    await page.getByLabel('Folder path').fill(root);
+    await page.getByRole('button', { name: 'Go' }).click();
+    await page.getByRole('button', { name: /Novel/ }).click();
+    await page.getByText('3 chapter files in this folder').waitFor();
+    await page.getByRole('button', { name: 'Open this folder' }).click();
+    await page.waitForSelector('#total-h');
+    assert.equal(await text(page, '#total-h'), '240');
+    assert.match(await text(page, 'aside'), /Novel/);
+  });
+
+  test('sets up a challenge', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/challenge');
+    await page.getByLabel('Goal (net new words)').fill('5000');
+    await page.getByRole('button', { name: 'Start the challenge' }).click();
+    await page.getByText('Challenge set up').waitFor();
+    await page.getByRole('button', { name: 'Edit challenge…' }).waitFor();
+    assert.match(await text(page, 'main'), /5,000 net new words/);
+  });
+
+  test('saves a snapshot and shows it in the history', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/history');
+    await page.getByRole('button', { name: 'Save snapshot…' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: 'Save snapshot' }).click();
+    await dialog.getByText('Saved.').waitFor();
+    assert.match(await dialog.locator('pre').innerText(), /Saved to \.tallyleaf_history\.json/);
+    await dialog.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await page.getByRole('heading', { name: 'Snapshots' }).waitFor();
+    assert.match(await text(page, 'main table'), /240/);
+    assert.ok(existsSync(join(book, '.tallyleaf_history.json')));
+  });
+
+  test('a chapter changed on disk shows up through the change counter', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/');
+    const before = (await server.api('GET', '/api/snapshot/status')).rev;
+    writeFileSync(join(book, 'chap03.md'), words(540));
+    // Ask for the save the folder watcher would make; it raises the change counter.
+    await server.api('POST', '/api/snapshot/auto?reason=change');
+    assert.ok((await server.api('GET', '/api/snapshot/status')).rev > before);
+    await page.waitForFunction(() => document.querySelector('#total-h')?.textContent === '740', null, { timeout: 15000 });
+  });
+
+  test('settings check a pattern as it is typed', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/settings');
+    await page.getByLabel('Chapter files are named like').fill('chap0[12].md');
+    await page.locator('#pattern-check').getByText('Finds 2 files').waitFor();
+    await page.getByLabel('Chapter files are named like').fill('*.txt');
+    await page.locator('#pattern-check').getByText('Finds no chapter files').waitFor();
+  });
+
+  test("removing today's snapshot asks first and says what is backed up", async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/settings');
+    await page.getByRole('button', { name: "Remove today's snapshot…" }).click();
+    const dialog = page.getByRole('dialog', { name: "Remove today's snapshot" });
+    assert.match(await dialog.innerText(), /\.tallyleaf_history\.json\.bak/);
+    await dialog.getByRole('button', { name: "Remove today's snapshot" }).click();
+    await page.getByText(/Removed today's snapshot/).waitFor();
+    assert.ok(existsSync(join(book, '.tallyleaf_history.json.bak')));
+    await go(page, server.url, '/history');
+    assert.match(await text(page, 'main'), /No snapshots yet/);
+  });
+
+  test('reset everything closes the book and empties the recent list', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/settings');
+    await page.getByRole('button', { name: 'Reset everything…' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Reset everything' }).click();
+    await page.getByRole('heading', { name: 'Open your book' }).waitFor();
+    assert.match(await text(page, 'main'), /Books you open will be listed here/);
+    assert.ok(existsSync(join(book, '.tallyleaf_challenge.json.bak')));
+  });
+});
+
+describe('every view in every theme', () => {
+  const s = session(['--demo'], { bypassCSP: true });
+
+  for (const theme of THEMES) {
+    test(`${theme}: no serious or critical accessibility problem`, async () => {
+      const { server, page } = s;
+      await server.api('POST', '/api/settings/theme', { theme });
+      const problems = [];
+      for (const route of VIEWS) {
+        await go(page, server.url, route);
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+        for (const p of await axeProblems(page)) problems.push(`${route}: ${p}`);
+        await shot(page, `${theme}${route.replace(/\//g, '-') || '-overview'}`);
+      }
+      await go(page, server.url, '/settings');
+      await page.getByRole('button', { name: 'Reset the settings…' }).click();
+      for (const p of await axeProblems(page)) problems.push(`reset dialog: ${p}`);
+      await page.keyboard.press('Escape');
+      assert.deepEqual(problems, []);
+    });
+  }
+});
+
+describe('a wide screen', () => {
+  const s = session(['--demo'], { width: 1600, height: 1000 });
+
+  test('lays the demo out without overflow', async () => {
+    const { server, page } = s;
+    for (const route of ['/', '/challenge', '/chapters']) {
+      await go(page, server.url, route);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+      await shot(page, `wide${route.replace(/\//g, '-')}`);
+    }
+  });
+});
