@@ -39,7 +39,7 @@ class ArchiveTest : public testing::ServiceTest {
 };
 
 TEST(ArchiveEntry, OfTheDemoOnDayEleven) {
-  testing::ScopedToday today("2026-11-11");
+  testing::ScopedToday guard("2026-11-11");
   const Json entry = archive_entry(demo_daily());
   const Json expected = Json::parse(R"({
     "id": "2026-11-01_2026-11-30", "name": "November Challenge", "start": "2026-11-01", "end": "2026-11-30",

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/api/download.h"
-#include "app/live_server.h"
 #include "app/opener.h"
 #include "app/service_fixture.h"
 #include "app/services/exports.h"
@@ -28,7 +27,8 @@ class RoutesTest : public testing::ServiceTest {
     app::open_project(book.path().string(), false);
   }
   testing::LiveServer server;
-  httplib::Client client = server.client();
+  std::unique_ptr<httplib::Client> client_ = server.client();
+  httplib::Client& client = *client_;
 };
 
 TEST(AttachmentDisposition, NamesAreSafeWhateverTheyHold) {

@@ -1,6 +1,6 @@
-// A clean application service for one test: its own configuration file in a
-// temporary folder, the writing day put back afterwards, nothing open at the
-// start or the end, and a manuscript folder to fill.
+// The application tests' service (a private configuration, nothing open)
+// with a manuscript folder to fill chapter by chapter, and splitting texts
+// into lines for comparing them line by line.
 #ifndef TALLYLEAF_TESTS_APP_SERVICE_FIXTURE_H_
 #define TALLYLEAF_TESTS_APP_SERVICE_FIXTURE_H_
 
@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "app/services/state.h"
-#include "support/scoped_settings.h"
+#include "support/app_fixture.h"
 #include "support/temp_folder.h"
 
 namespace tallyleaf::testing {
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public AppTest {
  protected:
-  void SetUp() override { app::close_project(); }
-  void TearDown() override { app::close_project(); }
-
   // Writes a chapter file of `words` words ("word word ...") into the book.
   void chapter(const std::string& name, long long words, const std::string& title = "") const {
     std::string text = title.empty() ? "" : "# " + title + "\n\n";
@@ -27,13 +24,10 @@ class ServiceTest : public ::testing::Test {
     book.write(name, text + "\n");
   }
 
-  TempFolder config;                                            // holds config.json
-  TempFolder book;                                              // the manuscript folder
-  ScopedToday today;                                            // puts the writing day back
-  ScopedConfigFile config_file{config.path() / "config.json"};  // the service's configuration
+  TempFolder book;  // the manuscript folder
 };
 
-// The lines of a text (split at line feeds; a final line feed gives no empty line).
+// The lines of a text (split at `sep`; a final separator gives no empty line).
 inline std::vector<std::string> lines_of(const std::string& text, const std::string& sep = "\n") {
   std::vector<std::string> lines;
   size_t begin = 0;
