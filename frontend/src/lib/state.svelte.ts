@@ -47,8 +47,10 @@ export function reload(): Promise<void> {
   if (!loading) {
     loading = (async () => {
       try {
-        const [status, data] = await Promise.all([api.status(), api.data()]);
-        app.rev = status.rev;
+        const data = await api.data();
+        // An open project's record carries the change counter it was read at;
+        // with nothing open the counter is asked for on its own.
+        app.rev = data.open ? data.autosave.rev : await api.status().then((s) => s.rev, () => app.rev);
         app.data = data;
       } finally {
         loading = null;
