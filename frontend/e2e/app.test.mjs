@@ -354,9 +354,16 @@ describe('a book of 200 chapters', () => {
     for (let i = 0; i < 3; i++) {
       await load(page, server.url, '/');
       await page.waitForFunction(() => window.__tl?.painted != null);
-      paints.push(await page.evaluate(() => window.__tl.painted));
+      paints.push(
+        await page.evaluate(() => ({
+          painted: window.__tl.painted,
+          data: performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/data')).map((e) => e.responseEnd),
+        })),
+      );
     }
-    t.diagnostic(`dashboard painted ${paints.map((ms) => ms.toFixed(0) + ' ms').join(', ')} after the page load began`);
+    const ms = (v) => `${v.toFixed(0)} ms`;
+    for (const p of paints) t.diagnostic(`dashboard painted ${ms(p.painted)} after the page load began (its record read by ${p.data.map(ms).join(', ')})`);
+    assert.ok(paints.every((p) => p.data.length === 1), 'the dashboard record is read once a load');
     assert.equal(await text(page, '#total-h'), '1,000,000');
 
     // A chapter grows on disk; the page reloads through the change counter.
