@@ -377,8 +377,11 @@ describe('a book of 200 chapters', () => {
   test('paints its dashboard, and reloads after a change without moving anything', async (t) => {
     const { server, page } = s;
     const paints = [];
-    for (let i = 0; i < 3; i++) {
-      await load(page, server.url, '/');
+    for (let i = 0; i < 5; i++) {
+      // Leaving the page asks for the "close" autosave; let it finish before the next load.
+      await page.goto('about:blank');
+      await server.api('GET', '/api/data');
+      await go(page, server.url, '/');
       await page.waitForFunction(() => window.__tl?.painted != null);
       paints.push(
         await page.evaluate(() => ({
