@@ -10,10 +10,14 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-.PHONY: setup build run test bench fuzz fuzz-build clean frontend test-frontend
+.PHONY: setup setup-test build run test bench fuzz fuzz-build clean frontend test-frontend
 
+# What building and running needs; `setup-test` adds the test tools.
 setup:
 	@bash scripts/setup
+
+setup-test:
+	@bash scripts/setup --test
 
 build: setup frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
@@ -24,20 +28,20 @@ run: build
 
 # The unit tests under the sanitizers, and (as the test FuzzSmoke) a few
 # seconds of every fuzz program on its committed inputs.
-test: setup fuzz-build
+test: setup-test fuzz-build
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYLEAF_SANITIZE=ON \
 	  -DTALLYLEAF_FUZZ_SMOKE_BUILD=$(abspath $(FUZZ_BUILD)) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-frontend
 
-bench: setup
+bench: setup-test
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF -DTALLYLEAF_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@$(BENCH_BUILD)/tallyleaf_bench
 
 # The fuzz programs, built with clang, libFuzzer and the sanitizers.
-fuzz-build: setup
+fuzz-build: setup-test
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTALLYLEAF_FUZZ=ON -DTALLYLEAF_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -59,7 +63,7 @@ frontend: frontend/dist/index.html
 frontend/dist/index.html: $(FRONTEND_SRC) | setup
 	@cd frontend && npm run build --silent
 
-test-frontend: setup frontend
+test-frontend: setup-test frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tallyleaf-gui
 	@cd frontend && npx vitest run

@@ -1,6 +1,7 @@
 // The run of the `tallyleaf` program: parse the options, load the
 // configuration, then act on the options in a fixed order (the dispatch
-// below), ending with status 0, 1 (no chapter files) or 2 (bad options).
+// below), ending with status 0, 1 (no such folder, no chapter files, or a
+// file asked for that could not be written) or 2 (bad options).
 #include "cli/app.h"
 
 #include <CLI/CLI.hpp>
@@ -28,9 +29,31 @@ int export_daily_log(const std::filesystem::path& folder, const std::string& fil
   const std::set<std::string> excluded = load_excluded(folder);
   const History stored = load_history(folder / HISTORY_FILE);
   const ActivityByDay activity = activity_by_day(folder, stored, excluded);
-  const size_t days = export_history(file, effective_history(stored, excluded), &activity);
+  size_t days = 0;
+  try {
+    days = export_history(file, effective_history(stored, excluded), &activity);
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cout.flush();
+    std::cerr << write_failure(file, e.code()) << "\n";
+    return 1;
+  }
   std::cout << "Wrote " << days << " day(s) to " << file << "\n";
   return 0;
+}
+
+// Says why the manuscript folder cannot be counted; false when it is a folder.
+bool missing_folder(const std::filesystem::path& folder, const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(folder, ec);
+  if (std::filesystem::is_directory(st)) return false;
+  if (!std::filesystem::exists(st)) {
+    std::cerr << "The folder " << normalised_folder(dir)
+              << " does not exist. Check the folder given with -d (or in the settings).\n";
+  } else {
+    std::cerr << normalised_folder(dir)
+              << " is not a folder. Give the folder that holds the chapter files with -d.\n";
+  }
+  return true;
 }
 
 int run_options(const CliOptions& opt, int argc) {
@@ -58,6 +81,7 @@ int run_options(const CliOptions& opt, int argc) {
   // An empty folder setting names the current folder, as an empty path does
   // wherever a path is given.
   const std::filesystem::path folder(dir.empty() ? std::string(".") : dir);
+  if (missing_folder(folder, dir)) return 1;
 
   migrate_legacy_files(folder);
   if (opt.history) {
@@ -70,12 +94,16 @@ int run_options(const CliOptions& opt, int argc) {
   if (rows.empty()) {
     std::cerr << "No files matching '" << pattern << "' in " << normalised_folder(dir)
               << " (TallyLeaf reads " << supported_text() << ")\n";
+    if (std::string hint = other_formats_hint(folder, pattern); !hint.empty()) {
+      std::cerr << hint << "\n";
+    }
     return 1;
   }
 
-  // A challenge file that cannot be read refuses only the challenge report:
-  // the table export and today's snapshot asked for in the same run still go
-  // ahead, so a nightly run never loses its day.
+  // A challenge file that cannot be read refuses only the challenge report,
+  // and a file that cannot be written ends the run with status 1 only after
+  // the rest: the table export and today's snapshot asked for in the same run
+  // still go ahead, so a nightly run never loses its day.
   int status = 0;
   if (opt.daily) {
     status = run_daily(folder, cfg, rows, ChallengeArgs{opt.start, opt.end, opt.goal, opt.baseline});
@@ -86,10 +114,17 @@ int run_options(const CliOptions& opt, int argc) {
   } else {
     report_full(rows, cfg);
   }
-  if (opt.csv) export_csv(*opt.csv, rows);
+  if (opt.csv && !export_csv(*opt.csv, rows)) status = 1;
   if (opt.log) {
     std::vector<ChapterRow> all = gather(folder, pattern, headings, /*include_excluded=*/true);
-    log_history(folder / HISTORY_FILE, all, activity_rules(cfg));
+    const std::filesystem::path history = folder / HISTORY_FILE;
+    try {
+      log_history(history, all, activity_rules(cfg));
+    } catch (const std::filesystem::filesystem_error& e) {
+      std::cout.flush();
+      std::cerr << write_failure(history, e.code()) << "\n";
+      status = 1;
+    }
   }
   return status;
 }

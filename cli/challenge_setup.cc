@@ -65,12 +65,6 @@ long long total_words(const std::vector<ChapterRow>& rows) {
   return total;
 }
 
-Json chapter_map(const std::vector<ChapterRow>& rows) {
-  Json map = Json::object();
-  for (const ChapterRow& row : rows) map[row.file] = row.words;
-  return map;
-}
-
 // The configuration's streak minimum: absent when it is set to nothing.
 std::optional<long long> streak_min_of(const Json& cfg) {
   if (!cfg.is_object() || !cfg.contains("streak_min")) return 250;
@@ -189,7 +183,7 @@ Json setup_challenge(const fs::path& directory, const std::vector<ChapterRow>& r
   }
   if (choice == "1") {
     c["baseline"] = total;
-    c["baseline_chapters"] = chapter_map(rows);
+    c["baseline_chapters"] = chapter_words(rows);
     c["counter"] = COUNTER_VERSION;
   } else if (choice == "2") {
     c["baseline"] = ask_int("Baseline word count", total, 0, in, out);
@@ -238,7 +232,7 @@ Json challenge_from_flags(const fs::path& directory, const ChallengeArgs& args, 
   }
   if (!chal.contains("baseline") || chal["baseline"].is_null()) {
     chal["baseline"] = total_words(rows);
-    chal["baseline_chapters"] = chapter_map(rows);
+    chal["baseline_chapters"] = chapter_words(rows);
     chal["baseline_set"] = fmt_d(TODAY());
     chal["baseline_date"] = today;
     chal["counter"] = COUNTER_VERSION;

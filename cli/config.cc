@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <optional>
+#include <system_error>
 
 #include "engine/data_files.h"
+#include "engine/json_reader.h"
+#include "engine/text.h"
 
 namespace tallyleaf::cli {
 namespace {
@@ -38,24 +41,40 @@ std::filesystem::path config_file() {
 
 void set_config_file(const std::filesystem::path& path) { config_override() = path; }
 
-Json load_config() {
+Json load_config(std::ostream& err) {
   Json cfg = DEFAULTS();
   const std::filesystem::path file = config_file();
   // A configuration saved under the former file-name prefix is found after this.
   migrate_legacy_files(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
-  std::optional<Json> stored = read_json_file(file);
-  if (stored && stored->is_object()) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return cfg;
+  std::optional<Json> stored;
+  try {
+    stored = parse_json_fast(read_file_bytes(file));
+  } catch (const std::exception&) {
+    return cfg;  // a file that cannot be read is as good as none
+  }
+  if (!stored) {
+    err << "Warning: the settings file " << file.string()
+        << " is not valid JSON, so the default settings are used." << std::endl;
+  } else if (!stored->is_object()) {
+    err << "Warning: the settings file " << file.string()
+        << " does not hold a JSON object, so the default settings are used." << std::endl;
+  } else {
     for (const auto& [key, value] : stored->items()) cfg[key] = value;
   }
   return cfg;
 }
 
-void save_config(const Json& cfg) {
+std::optional<std::string> save_config(const Json& cfg) {
   try {
     write_json_file(config_file(), cfg);
-  } catch (const std::exception&) {
-    // A configuration that cannot be written is not worth stopping for.
+  } catch (const std::filesystem::filesystem_error& e) {
+    return e.code().message();
+  } catch (const std::exception& e) {
+    return std::string(e.what());
   }
+  return std::nullopt;
 }
 
 std::string normalised_folder(const std::string& dir) {

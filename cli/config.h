@@ -4,6 +4,8 @@
 #define TALLYLEAF_CLI_CONFIG_H_
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "engine/json_io.h"
@@ -21,11 +23,14 @@ std::filesystem::path config_file();
 void set_config_file(const std::filesystem::path& path);
 
 // DEFAULTS with every key of the configuration file laid over them. A missing
-// or damaged file leaves the defaults, silently.
-Json load_config();
+// file leaves the defaults silently; a file that is not a JSON object leaves
+// them too, after one "Warning:" line on `err` naming the file.
+Json load_config(std::ostream& err = std::cerr);
 
-// Writes the whole record; a file-system error is ignored.
-void save_config(const Json& cfg);
+// Writes the whole record. Returns nothing when it was written, else why it
+// could not be (the system's reason, such as "Permission denied"); callers
+// that need not tell the writer ignore it.
+std::optional<std::string> save_config(const Json& cfg);
 
 // A folder setting as the writer should read it: no "." components and no
 // final separator ("." for the current folder).

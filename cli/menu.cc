@@ -106,7 +106,9 @@ void act_on(const std::string& choice, Json& cfg, std::istream& in, std::ostream
   std::vector<ChapterRow> rows = gather(folder, pattern, headings);
   if (rows.empty()) {
     out << "\nNo files matching '" << pattern << "' in " << setting(cfg, "dir") << " (TallyLeaf reads "
-        << supported_text() << ").\n\n";
+        << supported_text() << ").\n";
+    if (std::string hint = other_formats_hint(folder, pattern); !hint.empty()) out << hint << "\n";
+    out << "\n";
     return;
   }
   if (choice == "1") {
@@ -164,9 +166,32 @@ std::string expand_home(const std::string& path) {
   return slash == std::string::npos ? home : home + path.substr(slash);
 }
 
+std::string unquote_dropped_path(const std::string& answer) {
+  const size_t n = answer.size();
+  if (n >= 2 && (answer[0] == '\'' || answer[0] == '"') && answer[n - 1] == answer[0]) {
+    std::string inner = answer.substr(1, n - 2);
+    if (answer[0] == '\'') {
+      // A shell writes an apostrophe inside single quotes as '\''.
+      for (size_t at = inner.find("'\\''"); at != std::string::npos; at = inner.find("'\\''", at + 1)) {
+        inner.replace(at, 4, "'");
+      }
+    }
+    return inner;
+  }
+  if (answer.find('\\') == std::string::npos || is_folder(answer)) return answer;
+  std::string plain;
+  plain.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (answer[i] == '\\' && i + 1 < n) ++i;
+    plain += answer[i];
+  }
+  return plain;
+}
+
 void choose_directory(Json& cfg, std::istream& in, std::ostream& out) {
   for (;;) {
-    const std::string folder = expand_home(ask("Manuscript directory", setting(cfg, "dir"), in, out));
+    const std::string folder = expand_home(
+        unquote_dropped_path(ask("Manuscript directory", setting(cfg, "dir"), in, out)));
     if (!is_folder(folder)) {
       out << "  '" << folder << "' is not a directory. Try again.\n";
       continue;
@@ -175,6 +200,9 @@ void choose_directory(Json& cfg, std::istream& in, std::ostream& out) {
     if (found == 0) {
       out << "  No files matching '" << setting(cfg, "pattern") << "' in " << folder << " (TallyLeaf reads "
           << supported_text() << ").\n";
+      if (std::string hint = other_formats_hint(folder, setting(cfg, "pattern")); !hint.empty()) {
+        out << "  " << hint << "\n";
+      }
       if (!ask_yes_no("  Use a different filename pattern?", true, in, out)) continue;
       cfg["pattern"] = ask("  Filename pattern (glob)", setting(cfg, "pattern"), in, out);
       found = count_chapter_files(folder, setting(cfg, "pattern"));
@@ -202,8 +230,12 @@ void edit_settings(Json& cfg, std::istream& in, std::ostream& out) {
   const long long hour =
       ask_int("Hour your writing day starts (0 = midnight, 3 = 3 a.m.)", number_setting(cfg, "day_start"), 0, in, out);
   cfg["day_start"] = hour > 6 ? 6 : hour;
-  save_config(cfg);
-  out << "Settings saved.\n\n";
+  if (std::optional<std::string> why = save_config(cfg)) {
+    out << "The settings could not be saved to " << config_file().string() << " (" << *why
+        << "). They apply until you quit.\n\n";
+  } else {
+    out << "Settings saved.\n\n";
+  }
 }
 
 std::optional<ChapterRow> pick_chapter(const std::vector<ChapterRow>& rows, std::istream& in, std::ostream& out) {

@@ -44,6 +44,12 @@ std::optional<ChapterRow> pick_chapter(const std::vector<ChapterRow>& rows, std:
 // else unchanged.
 std::string expand_home(const std::string& path);
 
+// A folder as a terminal pastes it when it is dragged in: the quotes around
+// '/home/me/My Book' (with '\'' for an apostrophe) or "..." taken off, and a
+// backslash before a blank or another character dropped (/home/me/My\ Book)
+// unless the answer names a folder as typed. Anything else unchanged.
+std::string unquote_dropped_path(const std::string& answer);
+
 }  // namespace tallyleaf::cli
 
 #endif  // TALLYLEAF_CLI_MENU_H_

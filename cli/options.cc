@@ -1,8 +1,11 @@
 #include "cli/options.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
+#include "engine/chapters.h"
 #include "engine/dates.h"
 #include "engine/text.h"
 
@@ -20,6 +23,22 @@ std::string usage_line(const CLI::App& app) {
   if (start == std::string::npos) return "Usage: tallyleaf [OPTIONS]";
   size_t end = help.find('\n', start);
   return help.substr(start, end - start);
+}
+
+// Arguments nobody asked for that are the names of files here are most
+// likely a pattern the shell expanded (-p *.docx without quotes): the advice
+// to quote it, with the pattern's own extension; else "".
+std::string expanded_pattern_hint(const std::vector<std::string>& extras,
+                                  const std::optional<std::string>& pattern) {
+  if (extras.empty()) return "";
+  for (const std::string& extra : extras) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(extra, ec)) return "";
+  }
+  std::string ext = lower_extension(pattern ? *pattern : extras.front());
+  const std::string example = "'*" + ext + "'";
+  return "Hint: the shell turned an unquoted pattern into file names. Put the pattern in quotes, "
+         "as in -p " + example + ".";
 }
 
 }  // namespace
@@ -76,11 +95,13 @@ std::unique_ptr<CLI::App> build_parser(CliOptions& opt) {
   app.add_option("--today", opt.today_text, "pretend today is this date (testing)")
       ->type_name("TODAY");
   app.add_flag("--demo", opt.demo, "preview the daily report with sample data; saves nothing");
+  app.set_version_flag("--version", std::string("tallyleaf ") + TALLYLEAF_VERSION,
+                       "print the program's name and version");
   return parser;
 }
 
 int parse_options(CLI::App& app, CliOptions& opt, int argc, char** argv) {
-  std::string failure;
+  std::string failure, hint;
   try {
     app.parse(argc, argv);
     auto number = [&](const char* name, const std::optional<std::string>& text,
@@ -106,6 +127,17 @@ int parse_options(CLI::App& app, CliOptions& opt, int argc, char** argv) {
     number("--max", opt.max_text, opt.max);
     number("--goal", opt.goal_text, opt.goal);
     number("--baseline", opt.baseline_text, opt.baseline);
+    // As the menu's questions do, refuse a goal of no words and a starting
+    // line below nothing: either would make every report meaningless.
+    if (opt.goal && *opt.goal < 1) {
+      throw CLI::ValidationError("argument --goal: the goal must be a whole number of words of at least 1, not " +
+                                 std::to_string(*opt.goal) + ".");
+    }
+    if (opt.baseline && *opt.baseline < 0) {
+      throw CLI::ValidationError(
+          "argument --baseline: the starting line must be a whole number of words of at least 0, not " +
+          std::to_string(*opt.baseline) + ".");
+    }
     date("--start", opt.start_text, opt.start);
     date("--end", opt.end_text, opt.end);
     date("--today", opt.today_text, opt.today);
@@ -113,10 +145,17 @@ int parse_options(CLI::App& app, CliOptions& opt, int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
+    return 0;
+  } catch (const CLI::ExtrasError& e) {
+    failure = e.what();
+    hint = expanded_pattern_hint(app.remaining(), opt.pattern);
   } catch (const CLI::ParseError& e) {
     failure = e.what();
   }
   std::cerr << usage_line(app) << "\n" << "tallyleaf: error: " << failure << "\n";
+  if (!hint.empty()) std::cerr << hint << "\n";
   return 2;
 }
 

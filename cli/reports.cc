@@ -50,8 +50,7 @@ std::string bar(long long num, long long den, int width) {
     filled = round_half_even(num * width, den);
     filled = std::clamp<long long>(filled, 0, width);
   }
-  return "[" + std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(width - filled), '-') + "]";
+  return bar_cells(filled, width);
 }
 
 void print_table(const std::vector<ChapterRow>& rows, const Json& cfg,
@@ -156,7 +155,10 @@ void print_duplicates(const std::vector<ChapterRow>& rows, std::ostream& out) {
     const auto& names = groups[words];
     if (names.size() < 2) continue;
     std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    for (const std::string& name : names) {
+      if (!joined.empty()) joined += ", ";
+      joined += name;
+    }
     out << "  ! Possible duplicate files (identical count of " << with_commas(words) << "): " << joined
         << "\n";
     any = true;
@@ -283,11 +285,40 @@ bool export_csv(const std::string& path, const std::vector<ChapterRow>& rows, st
   try {
     write_file_bytes(path, csv);
   } catch (const std::filesystem::filesystem_error& e) {
-    err << "Could not write " << path << ": " << e.code().message() << "\n";
+    err << write_failure(path, e.code()) << "\n";
     return false;
   }
   out << "\nWrote " << path << "\n\n";
   return true;
+}
+
+std::string other_formats_hint(const std::filesystem::path& folder, const std::string& pattern) {
+  std::vector<OtherFormat> others;
+  try {
+    others = other_formats(folder, pattern);
+  } catch (const std::filesystem::filesystem_error&) {
+    return "";
+  }
+  if (others.empty()) return "";
+  long long count = 0;
+  std::vector<std::string> labels;
+  for (const OtherFormat& f : others) {
+    count += f.count;
+    if (std::find(labels.begin(), labels.end(), f.label) == labels.end()) labels.push_back(f.label);
+  }
+  std::string named;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) named += i + 1 == labels.size() ? " and " : ", ";
+    named += labels[i];
+  }
+  const std::string to_try = others.size() == 1 ? "*" + others.front().ext : "*";
+  return with_commas(count) + " " + named + (count == 1 ? " file is" : " files are") +
+         " here; try -p '" + to_try + "'.";
+}
+
+std::string write_failure(const std::filesystem::path& file, const std::error_code& why) {
+  return "Error: " + file.string() + " could not be written (" + why.message() +
+         "). Check that its folder exists, that you may write there and that the disk is not full.";
 }
 
 }  // namespace tallyleaf::cli

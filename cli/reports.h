@@ -1,11 +1,14 @@
 // The printed chapter reports: the table, the progress block, the notices,
-// the summary, the needs-attention view, one chapter's figures, and the CSV
-// export of the table.
+// the summary, the needs-attention view, one chapter's figures, the CSV
+// export of the table, and the two sentences of advice shared by the program
+// and the menu (other formats present, a file that could not be written).
 #ifndef TALLYLEAF_CLI_REPORTS_H_
 #define TALLYLEAF_CLI_REPORTS_H_
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +49,16 @@ bool export_csv(const std::string& path, const std::vector<ChapterRow>& rows,
 
 // A CSV field, quoted only when it holds a comma, a double quote or a line break.
 std::string csv_field(const std::string& value);
+
+// When the pattern found no chapter in `folder` but readable files of other
+// formats are there, one sentence naming them and a pattern to try ("21 Word,
+// OpenDocument and Rich Text files are here; try -p '*'."); else "".
+std::string other_formats_hint(const std::filesystem::path& folder, const std::string& pattern);
+
+// The error line for a file the writer asked for that could not be written:
+// it names the file (never a temporary companion), the system's reason and
+// what to check.
+std::string write_failure(const std::filesystem::path& file, const std::error_code& why);
 
 }  // namespace tallyleaf::cli
 

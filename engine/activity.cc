@@ -191,10 +191,18 @@ const Json* comparable_last(const Json& log, const Json& rules) {
   return &*it;
 }
 
-Json reading_of(const std::vector<ChapterRow>& rows) {
-  Json cur = Json::object();
-  for (const ChapterRow& row : rows) cur[row.file] = row.words;
-  return cur;
+// The reading of `rows` (rows of one name summed), with every chapter that
+// could not be read at its count in the log's last reading, so a file caught
+// half-saved books nothing as cut now and nothing as written once it reads again.
+Json reading_of(const std::vector<ChapterRow>& rows, const Json& log) {
+  auto last = log.find("last");
+  if (last == log.end() || !last->is_object() || !last->contains("chapters") ||
+      std::none_of(rows.begin(), rows.end(), [](const ChapterRow& r) { return r.unreadable; })) {
+    return chapter_words(rows);
+  }
+  std::vector<ChapterRow> carried = rows;
+  keep_last_known_counts(carried, (*last)["chapters"]);
+  return chapter_words(carried);
 }
 
 }  // namespace
@@ -232,11 +240,11 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
                      const Json& rules, std::optional<Date> today) {
   const Date day = today.value_or(TODAY());
   const std::string key = day.iso();
-  Json cur = reading_of(rows);
   const fs::path path = directory / ACTIVITY_FILE;
 
   FileLock lock(path);
   Json log = load_activity(directory);
+  Json cur = reading_of(rows, log);
   const Json* last = comparable_last(log, rules);
   const bool afresh = last == nullptr;
   if (!afresh) {

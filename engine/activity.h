@@ -60,9 +60,10 @@ Json activity_rules(const Json& cfg);
 // "days": {}} when it is missing, unreadable or of the wrong shape.
 Json load_activity(const fs::path& directory);
 
-// Takes a checkpoint of `rows` (every chapter file, excluded ones included)
-// on the writing day `today` (TODAY() when absent), under the log's lock
-// file. Returns false, writing nothing, when the last reading is of the same
+// Takes a checkpoint of `rows` (every chapter file, excluded ones included;
+// rows of one name summed) on the writing day `today` (TODAY() when absent),
+// under the log's lock file. A chapter that could not be read is taken at
+// its count in the last reading, so it books nothing. Returns false, writing nothing, when the last reading is of the same
 // day with the same rules and identical counts. Throws LockTimeout or
 // fs::filesystem_error; callers ignore both.
 bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& rows,

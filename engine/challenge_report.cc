@@ -21,7 +21,7 @@ const char* plural(long long n) { return n == 1 ? "" : "s"; }
 std::string progress_bar(Wide num, Wide den, long long width = 30) {
   long long filled = 0;
   if (den > 0 && num > 0) filled = num >= den ? width : detail::div_round(num * width, den);
-  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '-') + "]";
+  return bar_cells(filled, width);
 }
 
 // A share num/den as a percentage with one decimal, halves to even ("45.3").

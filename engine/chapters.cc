@@ -13,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/history.h"
 #include "engine/readers/scrivener.h"
 
 namespace tallyleaf {
@@ -380,6 +381,7 @@ std::unordered_map<CacheKey, std::shared_ptr<const DocumentRecord>, CacheKeyHash
 std::shared_ptr<const DocumentRecord> failure(std::string warning) {
   auto doc = std::make_shared<DocumentRecord>();
   doc->warnings.push_back(std::move(warning));
+  doc->unreadable = true;
   return doc;
 }
 
@@ -468,6 +470,56 @@ Json row_to_json(const ChapterRow& row) {
               {"excluded", row.excluded}};
 }
 
+Json chapter_words(const std::vector<ChapterRow>& rows) {
+  std::vector<std::pair<std::string, long long>> sums;
+  std::unordered_map<std::string_view, size_t> where;
+  sums.reserve(rows.size());
+  where.reserve(rows.size() * 2);
+  for (const ChapterRow& row : rows) {
+    auto [it, added] = where.emplace(row.file, sums.size());
+    if (added) {
+      sums.emplace_back(row.file, row.words);
+    } else {
+      sums[it->second].second += row.words;
+    }
+  }
+  Json map = Json::object();
+  // The names are unique: append them instead of searching the map for each.
+  auto& entries =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(map.get_ref<Json::object_t&>());
+  entries.reserve(sums.size());
+  for (auto& [file, words] : sums) entries.emplace_back(std::move(file), words);
+  return map;
+}
+
+std::vector<size_t> keep_last_known_counts(std::vector<ChapterRow>& rows, const Json& known) {
+  std::vector<size_t> kept;
+  if (!known.is_object()) return kept;
+  std::map<std::string_view, long long> readable;  // words of the readable rows of each name
+  bool any = false;
+  for (const ChapterRow& row : rows) {
+    if (row.unreadable) {
+      any = true;
+    } else {
+      readable[row.file] += row.words;
+    }
+  }
+  if (!any) return kept;
+  std::set<std::string_view> given;  // names whose known figure was handed out
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ChapterRow& row = rows[i];
+    if (!row.unreadable) continue;
+    auto it = known.find(row.file);
+    if (it == known.end() || !it->is_number()) continue;
+    if (!given.insert(row.file).second) continue;
+    const long long figure = stored_words(*it);
+    auto same = readable.find(row.file);
+    row.words = std::max<long long>(0, figure - (same == readable.end() ? 0 : same->second));
+    kept.push_back(i);
+  }
+  return kept;
+}
+
 std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern,
                                bool count_headings, bool include_excluded) {
   const std::set<std::string> excluded = load_excluded(directory);
@@ -477,10 +529,8 @@ std::vector<ChapterRow> gather(const fs::path& directory, std::string_view patte
       return scrivener_rows(*bundle, count_headings, excluded, include_excluded);
     }
   }
-  std::map<std::string, std::vector<std::string>> by_stem;
-  for (const fs::path& p : files) {
-    by_stem[unicode_lower(p.stem().string())].push_back(p.filename().string());
-  }
+  std::map<std::string, std::vector<const fs::path*>> by_stem;
+  for (const fs::path& p : files) by_stem[unicode_lower(p.stem().string())].push_back(&p);
   std::vector<ChapterRow> rows;
   for (const fs::path& p : files) {
     std::shared_ptr<const DocumentRecord> doc = read_document(p, count_headings);
@@ -491,25 +541,29 @@ std::vector<ChapterRow> gather(const fs::path& directory, std::string_view patte
     row.paragraphs = doc->paragraphs;
     row.ignored = doc->ignored;
     row.warnings = doc->warnings;
+    row.unreadable = doc->unreadable;
     if (doc->words == 0 && doc->warnings.empty() && codepoint_length(trim(doc->text)) > 40) {
       row.warnings.push_back(
           "This file has text but no countable words. TallyLeaf counts words written in the Latin "
           "alphabet; other scripts are not counted yet.");
     }
-    const auto& same = by_stem[unicode_lower(p.stem().string())];
-    if (same.size() > 1) {
-      std::string others;
-      bool skipped_self = false;
-      for (const std::string& name : same) {
-        if (name == row.file && !skipped_self) {
-          skipped_self = true;
-          continue;
-        }
-        if (!others.empty()) others += ", ";
-        others += name;
-      }
+    // Files of one name: beside it in another format, or (with a pattern that
+    // looks into folders) elsewhere, named by their place in the book.
+    std::string formats, elsewhere;
+    for (const fs::path* other : by_stem[unicode_lower(p.stem().string())]) {
+      if (*other == p) continue;
+      std::string& list = other->parent_path() == p.parent_path() ? formats : elsewhere;
+      if (!list.empty()) list += ", ";
+      list += &list == &formats ? other->filename().string()
+                                : other->lexically_relative(directory).generic_string();
+    }
+    if (!formats.empty()) {
       row.warnings.push_back(
-          fmt::format("Same name as {} (a different format). Both are counted.", others));
+          fmt::format("Same name as {} (a different format). Both are counted.", formats));
+    }
+    if (!elsewhere.empty()) {
+      row.warnings.push_back(
+          fmt::format("Same name as {} (in another folder). Both are counted.", elsewhere));
     }
     row.excluded = excluded.count(row.file) > 0;
     if (include_excluded || !row.excluded) rows.push_back(std::move(row));

@@ -46,9 +46,25 @@ struct ChapterRow {
   long long ignored = 0;              // words left out (notes, comments, deletions)
   std::vector<std::string> warnings;  // sentences about this chapter
   bool excluded = false;              // whether the writer excluded it from totals
+  bool unreadable = false;            // its reader failed (a warning says why), so `words` is 0
 };
 
 Json row_to_json(const ChapterRow& row);
+
+// The chapters map of a reading: file name -> words of `rows`, in the order
+// the names first appear. Rows that share a name (chapters of one name in
+// different folders) are summed under it, so no word is lost from a record
+// keyed by file name.
+Json chapter_words(const std::vector<ChapterRow>& rows);
+
+// Gives every chapter whose reader failed its last known count from `known`
+// (file name -> words: a snapshot's or a reading's chapters map), so a file
+// caught half-saved is taken for a chapter that did not change rather than
+// one emptied. Rows that share a name hold the known figure together: the
+// readable ones keep their counts and the first unreadable one takes the
+// rest (never below 0). Returns the indices of the rows given a count; rows
+// whose name `known` lacks keep 0.
+std::vector<size_t> keep_last_known_counts(std::vector<ChapterRow>& rows, const Json& known);
 
 // One group of files the pattern matched but that cannot be counted.
 struct SkippedGroup {

@@ -164,6 +164,36 @@ History effective_history(const History& hist, const std::set<std::string>& excl
   return out;
 }
 
+Json last_saved_chapters(const History& hist, const std::string& day,
+                         std::map<std::string, std::string>* dates) {
+  std::vector<std::pair<std::string, const Json*>> order;  // (date, chapters map)
+  order.reserve(hist.size());
+  for (const Snapshot& snap : hist) {
+    std::string date = snapshot_date(snap);
+    const Json* chapters = snapshot_chapters(snap);
+    if (!date.empty() && date <= day && chapters) order.emplace_back(std::move(date), chapters);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Later days overwrite earlier ones; kept in a sorted map, as the stored
+  // map searches every entry for each name.
+  std::map<std::string, std::pair<long long, std::string>> latest;
+  for (const auto& [date, chapters] : order) {
+    for (const auto& [file, words] : chapters->get_ref<const Json::object_t&>()) {
+      if (words.is_number()) latest[file] = {stored_words(words), date};
+    }
+  }
+  Json known = Json::object();
+  auto& entries =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(known.get_ref<Json::object_t&>());
+  entries.reserve(latest.size());
+  for (auto& [file, figure] : latest) {
+    if (dates) (*dates)[file] = figure.second;
+    entries.emplace_back(file, figure.first);
+  }
+  return known;
+}
+
 std::vector<Json> history_rows(const History& hist, const ActivityByDay* activity) {
   std::vector<size_t> order(hist.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -235,25 +265,47 @@ size_t export_history(const fs::path& path, const History& hist, const ActivityB
   return rows.size();
 }
 
-void log_history(const fs::path& path, const std::vector<ChapterRow>& rows,
+void log_history(const fs::path& path, const std::vector<ChapterRow>& given,
                  const std::optional<Json>& rules, std::ostream& out, std::ostream& err) {
+  Date today = TODAY();
+  std::string date = today.iso();
+  HistoryRead existing = read_history(path, err);
+
+  // A chapter that could not be read (a file caught half-saved) keeps its
+  // last saved count instead of being saved as emptied.
+  std::vector<ChapterRow> rows = given;
+  std::vector<std::string> carried_lines;
+  if (std::any_of(rows.begin(), rows.end(), [](const ChapterRow& r) { return r.unreadable; })) {
+    std::map<std::string, std::string> since;
+    const std::vector<size_t> kept =
+        keep_last_known_counts(rows, last_saved_chapters(existing.snapshots, date, &since));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const ChapterRow& row = rows[i];
+      if (!row.unreadable) continue;
+      if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
+        carried_lines.push_back(fmt::format(
+            "  ! {} could not be read, so its last saved count was logged: {} words from {}.",
+            row.file, with_commas(row.words), since[row.file]));
+      } else if (!since.count(row.file)) {
+        carried_lines.push_back(fmt::format(
+            "  ! {} could not be read and has no saved count, so it was logged at 0 words.",
+            row.file));
+      }
+    }
+  }
+
   long long total = 0;
-  Json chapters = Json::object();
   std::vector<ChapterRow> counted;
   for (const ChapterRow& row : rows) {
     total += row.words;
-    chapters[row.file] = row.words;
     if (!row.excluded) counted.push_back(row);
   }
-  Date today = TODAY();
-  std::string date = today.iso();
   Json entry = Json::object();
   entry["date"] = date;
   entry["total"] = total;
   entry["counter"] = COUNTER_VERSION;
-  entry["chapters"] = std::move(chapters);
+  entry["chapters"] = chapter_words(rows);
 
-  HistoryRead existing = read_history(path, err);
   // Judge the new reading before anything is written, so the warning compares
   // with what the writer last accepted.
   History effective = effective_history(existing.snapshots, load_excluded(path.parent_path()));
@@ -265,11 +317,21 @@ void log_history(const fs::path& path, const std::vector<ChapterRow>& rows,
     err << "Warning: the damaged history was kept as " << copy.string()
         << "; a new history is started." << std::endl;
   }
-  Json list = Json::array();
+  // The new entry goes in date order, so a day logged late (or with an
+  // earlier --today) never follows the days after it; entries of one date
+  // keep their order.
+  std::vector<std::pair<std::string, Snapshot*>> dated;
+  dated.reserve(existing.snapshots.size() + 1);
   for (Snapshot& snap : existing.snapshots) {
-    if (snapshot_date(snap) != date) list.push_back(std::move(snap));
+    std::string d = snapshot_date(snap);
+    if (d != date) dated.emplace_back(std::move(d), &snap);
   }
-  list.push_back(std::move(entry));
+  dated.emplace_back(date, &entry);
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(dated.size());
+  for (auto& [d, snap] : dated) list.push_back(std::move(*snap));
   write_json_atomic(path, list);
 
   if (!alerts.empty()) {
@@ -282,9 +344,13 @@ void log_history(const fs::path& path, const std::vector<ChapterRow>& rows,
     out << "    If that is not what you meant, open the file before doing anything else; earlier "
            "days are still in the history file, and only today's entry was replaced.\n";
   }
+  if (!carried_lines.empty()) {
+    out << "\n";
+    for (const std::string& line : carried_lines) out << line << "\n";
+  }
   if (rules) {
     try {
-      record_activity(path.parent_path(), rows, *rules, today);
+      record_activity(path.parent_path(), given, *rules, today);
     } catch (...) {
       // A checkpoint never gets in the way of the snapshot.
     }

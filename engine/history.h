@@ -110,6 +110,14 @@ History load_history(const fs::path& path, std::ostream& err = std::cerr);
 // words taken off the total and out of the map. `hist` is not changed.
 History effective_history(const History& hist, const std::set<std::string>& excluded);
 
+// The latest saved count of every chapter file: file name -> words from the
+// snapshot of the latest date on or before `day` ("YYYY-MM-DD") whose
+// chapters map names the file. `dates` (when given) receives file name -> the
+// date of that snapshot. Used to carry a chapter that could not be read at
+// its last saved count (keep_last_known_counts).
+Json last_saved_chapters(const History& hist, const std::string& day,
+                         std::map<std::string, std::string>* dates = nullptr);
+
 // The history rows, sorted by date (stable), each a record with the keys
 // date, total, change, written, cut, estimated, chapters, source, saved_at,
 // chapter_words in that order (null where there is nothing to show).
@@ -125,9 +133,11 @@ size_t export_history(const fs::path& path, const History& hist,
 
 // The command line's "log a snapshot": saves today's (TODAY()) reading of
 // `rows` (every chapter file, excluded ones included and flagged) into the
-// history file at `path`, replacing any entry of the same date, warns about
-// chapters that shrank sharply, takes an activity checkpoint when `rules` are
-// given (its failures ignored) and prints the outcome on `out`. A history
+// history file at `path`, replacing any entry of the same date and keeping
+// the list in date order, warns about chapters that shrank sharply, takes an
+// activity checkpoint when `rules` are given (its failures ignored) and
+// prints the outcome on `out`. A chapter that could not be read is saved at
+// its last saved count, with a line saying so. A history
 // file that cannot be parsed is copied aside under a ".corrupt-" name first
 // (said on `err`), so its content is never lost. Throws fs::filesystem_error
 // when the history cannot be read or written.

@@ -106,4 +106,16 @@ std::string pad_left(std::string_view text, size_t width) {
   return out;
 }
 
+std::string bar_cells(long long filled, long long width) {
+  // Appended piece by piece: "[" + std::string(...) makes g++ 12 warn
+  // (-Wrestrict) about a copy it never does.
+  std::string out;
+  out.reserve(static_cast<size_t>(width) + 2);
+  out += '[';
+  out.append(static_cast<size_t>(filled), '#');
+  out.append(static_cast<size_t>(width - filled), '-');
+  out += ']';
+  return out;
+}
+
 }  // namespace tallyleaf

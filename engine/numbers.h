@@ -35,6 +35,10 @@ std::string fixed_half_even(long long num, long long den, int decimals);
 // A double rounded to the nearest whole number, halves to even.
 long long round_half_even(double value);
 
+// A progress bar: "[", `filled` "#", "-" up to `width` cells, "]".
+// REQUIRES: 0 <= filled <= width.
+std::string bar_cells(long long filled, long long width);
+
 // Pads `text` with spaces to `width` characters (code points), on the right
 // (left-aligned) or on the left (right-aligned). Wider text stays whole.
 std::string pad_right(std::string_view text, size_t width);

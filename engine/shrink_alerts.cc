@@ -54,12 +54,13 @@ std::vector<ShrinkAlert> shrink_alerts(const std::vector<ChapterRow>& rows, cons
   const Json& before = *snapshot_chapters(*ref);
   const std::string since = snapshot_date(*ref);
 
-  // The now map in reading order; a name read twice keeps its place and its
-  // last count.
+  // The now map in reading order; rows of one name (chapters of one name in
+  // different folders) are summed under it.
   std::map<std::string, long long> now;
   std::vector<std::string> now_order;
   for (const ChapterRow& row : rows) {
-    auto [it, added] = now.insert_or_assign(row.file, row.words);
+    auto [it, added] = now.try_emplace(row.file, 0);
+    it->second = add_words(it->second, row.words);
     if (added) now_order.push_back(row.file);
   }
   // Counts of the before map by file name in character-code order.

@@ -59,8 +59,6 @@ bool is_word_char(char32_t cp) {
          (cp >= 0xC0 && cp <= 0x24F);
 }
 
-bool is_joiner(char32_t cp) { return cp == '\'' || cp == 0x2019 || cp == '-'; }
-
 size_t space_at(std::string_view s, size_t pos);
 
 }  // namespace

@@ -24,6 +24,7 @@ struct DocumentRecord {
   std::vector<std::string> warnings;  // sentences about this file, in the order found
   long long words = 0;                // count_words(text)
   long long paragraphs = 0;           // paragraphs of text holding at least one word
+  bool unreadable = false;            // the reader failed: no reading of the file (warnings say why)
 };
 
 // A file of a supported format that its reader cannot turn into text. The

@@ -221,13 +221,15 @@ int launcher_main(int argc, char** argv) {
     std::cerr << "Could not find a free local port." << std::endl;
     return 1;
   }
-  if (port != opt.port) say("Port " + std::to_string(opt.port) + " is busy; using " + std::to_string(port) + ".");
+  if (port != opt.port && opt.port != 0) say("Port " + std::to_string(opt.port) + " is busy; using " + std::to_string(port) + ".");
   const std::string url = std::string("http://") + HOST + ":" + std::to_string(port);
 
   std::shared_ptr<httplib::Server> server = api::make_server(api::interface_folder());
   std::thread([server, stop_signals] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
+    // A signal that comes before the server listens stops it once it does.
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server->stop();
   }).detach();
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyleaf::platform {
 
@@ -16,6 +17,17 @@ bool is_macos();
 
 // Shows a desktop notification; false when no notification service answered.
 bool notify(const std::string& title, const std::string& subtitle, const std::string& text);
+
+namespace detail {
+
+// The command that shows a notification: osascript with an AppleScript
+// "display notification" on macOS (backslashes in the texts become blanks and
+// double quotes apostrophes, so no text can end the quoted string early), and
+// notify-send elsewhere. The texts are program arguments, never shell text.
+std::vector<std::string> notification_command(bool macos, const std::string& title, const std::string& subtitle,
+                                              const std::string& text);
+
+}  // namespace detail
 
 // Opens a folder, file or link with the desktop's opener ("open" on macOS,
 // "xdg-open" elsewhere), detached and without waiting for it. Nothing on

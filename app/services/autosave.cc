@@ -1,11 +1,26 @@
 // The autosave record, the history file's reader and writer, and the saves:
 // automatic (with the hold rules) and by hand (with its log).
+//
+// Organised in three groups: the history file (reading with damaged contents
+// set aside, the durable write with its once-a-day backup, and changes made
+// under the history's lock file so that the nightly job and the application
+// never lose each other's save); the pieces of a save (the hold check, today's
+// entry, the activity checkpoint); and the operations (autosave, switching it,
+// the nightly save and the snapshot by hand with its log).
 #include "app/services/autosave.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
+#include "app/services/demo.h"
+#include "engine/activity.h"
+#include "engine/challenge.h"
+#include "engine/challenge_stats.h"
 #include "engine/data_files.h"
 #include "engine/json_reader.h"
+#include "engine/numbers.h"
+#include "engine/shrink_alerts.h"
 
 namespace tallyleaf::app {
 
@@ -77,14 +92,34 @@ void write_history(const fs::path& path, const History& hist) {
   std::error_code ec;
   const auto key = std::make_pair(path.string(), day);
   if (fs::is_regular_file(path, ec) && !auto_record().backed_up.contains(key)) {
-    fs::path backup = path;
-    backup += AUTOBAK;
-    fs::copy_file(path, backup, fs::copy_options::overwrite_existing);
-    // The backup keeps the file's own time, so it shows when the file was last written.
-    fs::last_write_time(backup, fs::last_write_time(path));
+    backup_file(path, AUTOBAK);
     auto_record().backed_up.insert(key);
   }
   write_json_atomic(path, Json(hist));
+}
+
+void backup_file(const fs::path& path, const std::string& suffix) {
+  fs::path copy = path;
+  copy += suffix;
+  const auto written = fs::last_write_time(path);
+  write_file_atomic(copy, read_data_file(path));
+  // The copy keeps the file's own time, so it shows when the file was last written.
+  fs::last_write_time(copy, written);
+}
+
+void sort_by_date(History& hist) {
+  std::stable_sort(hist.begin(), hist.end(),
+                   [](const Snapshot& a, const Snapshot& b) { return snapshot_date(a) < snapshot_date(b); });
+}
+
+void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup) {
+  ServiceLock lock(service_lock());
+  FileLock file_lock(path);
+  History hist = read_history(path);
+  change(hist);
+  std::error_code ec;
+  if (backup && fs::is_regular_file(path, ec)) backup_file(path, ".bak");
+  write_history(path, hist);
 }
 
 Json autosave_status() {
@@ -97,7 +132,171 @@ Json autosave_status() {
   return status;
 }
 
-Json autosave(const std::string& /*reason*/) { return Json{{"status", "idle"}}; }
+std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, const History& hist) {
+  if (rows.empty()) return "no chapter files were found";
+  const std::string today = TODAY().iso();
+  const Snapshot* ref = nullptr;
+  std::string ref_date;
+  for (const Snapshot& snap : hist) {
+    std::string date = snapshot_date(snap);
+    if (!parse_date(date) || date > today) continue;
+    // Today's entry wins over every earlier one; among earlier ones the latest.
+    if (!ref || (ref_date != today && date >= ref_date)) {
+      ref = &snap;
+      ref_date = date;
+    }
+  }
+  if (!ref) return std::nullopt;
+  if (const Json* before = snapshot_chapters(*ref)) {
+    std::vector<std::string> emptied;
+    for (const ChapterRow& row : rows) {
+      auto it = before->find(row.file);
+      if (row.words == 0 && it != before->end() && stored_words(*it) > 0) emptied.push_back(row.file);
+    }
+    if (!emptied.empty()) {
+      std::string more = emptied.size() == 1 ? "" : " and " + std::to_string(emptied.size() - 1) + " more";
+      return emptied.front() + more + " now counts 0 words";
+    }
+  }
+  long long total = 0;
+  for (const ChapterRow& row : rows) total = add_words(total, row.words);
+  const long long ref_total = snapshot_total(*ref);
+  if (ref_total - total >= DROP_WORDS &&
+      static_cast<double>(total) < static_cast<double>(ref_total) * (1.0 - DROP_SHARE)) {
+    return "the total fell from " + with_commas(ref_total) + " to " + with_commas(total) + " words";
+  }
+  return std::nullopt;
+}
+
+Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source) {
+  ServiceLock lock(service_lock());
+  const std::string today = TODAY().iso();
+  long long total = 0;
+  Json chapters = Json::object();
+  for (const ChapterRow& row : rows) {
+    total = add_words(total, row.words);
+    chapters[row.file] = row.words;
+  }
+  Json entry = Json::object();
+  entry["date"] = today;
+  entry["total"] = total;
+  entry["counter"] = COUNTER_VERSION;
+  entry["chapters"] = std::move(chapters);
+  entry["source"] = source;
+  entry["saved_at"] = local_timestamp();
+  update_history(folder / HISTORY_FILE, [&](History& hist) {
+    std::erase_if(hist, [&](const Snapshot& snap) { return snapshot_date(snap) == today; });
+    hist.push_back(entry);
+    sort_by_date(hist);
+  });
+  return entry;
+}
+
+void track(const fs::path& folder, const Json& cfg, const std::vector<ChapterRow>& rows) {
+  try {
+    record_activity(folder, rows, activity_rules(cfg), TODAY());
+  } catch (...) {
+    // A checkpoint never gets in the way of a save.
+  }
+}
+
+namespace {
+
+// An autosave outcome; `total` and `detail` null when absent.
+Json outcome(const std::string& status, const std::string& reason, std::optional<long long> total = std::nullopt,
+             std::optional<std::string> detail = std::nullopt) {
+  Json out = Json::object();
+  out["status"] = status;
+  out["reason"] = reason;
+  out["total"] = total ? Json(*total) : Json();
+  out["detail"] = detail ? Json(*detail) : Json();
+  out["at"] = local_timestamp();
+  return out;
+}
+
+// The outcome, stored as the last one worth showing.
+Json kept(Json out) {
+  auto_record().last = out;
+  return out;
+}
+
+// The words of the rows.
+long long total_of(const std::vector<ChapterRow>& rows) {
+  long long total = 0;
+  for (const ChapterRow& row : rows) total = add_words(total, row.words);
+  return total;
+}
+
+// The system's words for a failed read or write of the history file.
+std::string history_failure(const char* what, const std::exception& e) {
+  if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) {
+    return std::string("Could not ") + what + " " + HISTORY_FILE + ": " + fe->code().message() + ".";
+  }
+  return std::string("Could not ") + what + " " + HISTORY_FILE + ": " + e.what() + ".";
+}
+
+// Whether today's entry of the history holds exactly the counts of `rows`.
+bool today_unchanged(const std::vector<ChapterRow>& rows, const History& hist) {
+  const std::string today = TODAY().iso();
+  const Snapshot* entry = nullptr;
+  for (const Snapshot& snap : hist) {
+    if (snapshot_date(snap) == today) entry = &snap;
+  }
+  if (!entry) return false;
+  const Json* saved = snapshot_chapters(*entry);
+  if (!saved) return false;
+  std::map<std::string, long long> now;
+  for (const ChapterRow& row : rows) now[row.file] = add_words(now[row.file], row.words);
+  if (saved->size() != now.size()) return false;
+  for (auto it = saved->begin(); it != saved->end(); ++it) {
+    auto found = now.find(it.key());
+    if (found == now.end() || found->second != stored_words(it.value())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Json autosave(const std::string& reason) {
+  ServiceLock lock(service_lock());
+  const ProjectState& st = project_state();
+  if (!st.dir) return Json{{"status", "idle"}};
+  const fs::path folder = *st.dir;
+  if (!json_bool(load_cfg(), "autosave", true)) return outcome("off", reason);
+
+  ProjectContext ctx;
+  try {
+    ctx = project_context();
+  } catch (const fs::filesystem_error& e) {
+    // The history cannot be read at all (its permissions, a folder in its
+    // place): say so, and write nothing over it.
+    Json cfg = load_cfg();
+    long long total = total_of(gather(folder, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false)));
+    return kept(outcome("error", reason, total, history_failure("read", e)));
+  }
+  const long long total = total_of(ctx.rows);
+  AutoRecord& rec = auto_record();
+  if (rec.paused_day && *rec.paused_day == TODAY().iso()) {
+    return kept(outcome("paused", reason, total,
+                        "You removed today's snapshot, so autosave is paused until tomorrow. Saving a snapshot "
+                        "yourself turns it back on."));
+  }
+  if (std::optional<std::string> why = hold_reason(ctx.rows, ctx.hist)) {
+    return kept(outcome("held", reason, total, *why));
+  }
+  std::vector<ChapterRow> every = all_rows(folder, ctx.cfg);
+  track(folder, ctx.cfg, every);
+  if (today_unchanged(ctx.rows, ctx.hist)) return outcome("unchanged", reason, total);
+  try {
+    save_today(folder, every, "auto");
+  } catch (const fs::filesystem_error& e) {
+    return kept(outcome("error", reason, total, history_failure("save", e)));
+  } catch (const LockTimeout& e) {
+    return kept(outcome("error", reason, total, std::string(e.what()) + "."));
+  }
+  bump();
+  return kept(outcome("saved", reason, total));
+}
 
 std::optional<Json> autosave_quietly(const std::string& reason) {
   try {
@@ -117,10 +316,160 @@ Json set_autosave(bool enabled) {
   return autosave_status();
 }
 
-Json autosnap(const std::optional<std::string>& /*folder*/, const std::string& /*reason*/) {
-  throw ServiceError("The nightly save is not available yet.");
+Json autosnap(const std::optional<std::string>& folder, const std::string& reason) {
+  ServiceLock lock(service_lock());
+  const std::string target = folder ? *folder : json_string(load_cfg(), "dir", "");
+  if (target.empty()) throw ServiceError("No manuscript folder yet. Open one in TallyLeaf first, or pass -d FOLDER.");
+  open_project(target, false);
+  return autosave(reason);
 }
 
-Json run_snapshot(bool /*dry_run*/) { throw ServiceError("Saving a snapshot is not available yet."); }
+namespace {
+
+// The snapshot log's figures before anything is saved.
+struct SnapshotFigures {
+  long long total = 0;                    // counted words
+  long long ignored = 0;                  // words of notes and comments left out
+  const Snapshot* previous = nullptr;     // the latest snapshot before today
+  std::optional<ChapterChanges> changes;  // chapter changes against it
+  std::vector<ShrinkAlert> alerts;        // chapters that look much smaller
+};
+
+// The characters of a UTF-8 text (what pad_right counts).
+size_t code_points(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+SnapshotFigures snapshot_figures(const ProjectContext& ctx) {
+  SnapshotFigures f;
+  for (const ChapterRow& row : ctx.rows) {
+    f.total = add_words(f.total, row.words);
+    f.ignored = add_words(f.ignored, row.ignored);
+  }
+  const std::string today = TODAY().iso();
+  std::string prev_date;
+  for (const Snapshot& snap : ctx.hist) {
+    std::string date = snapshot_date(snap);
+    if (!parse_date(date) || date >= today) continue;
+    if (!f.previous || date >= prev_date) {
+      f.previous = &snap;
+      prev_date = date;
+    }
+  }
+  if (f.previous) f.changes = chapter_changes(ctx.rows, ctx.hist, std::nullopt);
+  f.alerts = shrink_alerts(ctx.rows, ctx.hist);
+  return f;
+}
+
+std::vector<std::string> snapshot_log(const SnapshotFigures& f, const ProjectContext& ctx, bool dry_run,
+                                      const std::string& where) {
+  const std::string rule(62, '=');
+  std::vector<std::string> lines = {rule, dry_run ? "  Snapshot (DRY RUN)" : "  Snapshot (SAVING)",
+                                    "  Directory: " + where, rule, ""};
+  lines.push_back("  Chapters counted : " + with_commas(static_cast<long long>(ctx.rows.size())));
+  lines.push_back("  Total words      : " + with_commas(f.total));
+  if (f.ignored > 0) lines.push_back("  Not counted      : " + with_commas(f.ignored) + " words of notes/comments");
+  if (!f.alerts.empty()) {
+    lines.push_back("");
+    lines.push_back("  WARNING: these look much smaller than your last snapshot:");
+    for (size_t i = 0; i < f.alerts.size() && i < 6; ++i) lines.push_back("    - " + f.alerts[i].text);
+    if (f.alerts.size() > 6) lines.push_back("    ...and " + std::to_string(f.alerts.size() - 6) + " more");
+    lines.push_back("");
+  }
+  if (f.previous) {
+    const long long prev_total = snapshot_total(*f.previous);
+    lines.push_back("  Last snapshot    : " + snapshot_date(*f.previous) + " (" + with_commas(prev_total) + " words)");
+    lines.push_back("  Change           : " + sgn(f.total - prev_total) + " words");
+    if (f.changes && !f.changes->items.empty()) {
+      lines.push_back("");
+      lines.push_back("  Biggest chapter changes:");
+      const size_t n = std::min<size_t>(5, f.changes->items.size());
+      size_t width = 0;
+      for (size_t i = 0; i < n; ++i) width = std::max(width, code_points(f.changes->items[i].first));
+      for (size_t i = 0; i < n; ++i) {
+        lines.push_back("    " + pad_right(f.changes->items[i].first, width) + "  " + sgn(f.changes->items[i].second));
+      }
+    }
+  } else {
+    lines.push_back("  Last snapshot    : none yet (this will be the first)");
+  }
+  lines.push_back("");
+  return lines;
+}
+
+}  // namespace
+
+Json run_snapshot(bool dry_run) {
+  ServiceLock lock(service_lock());
+  ProjectContext ctx = require_project();
+  const std::string today = TODAY().iso();
+  SnapshotFigures f = snapshot_figures(ctx);
+  std::string where = ctx.demo ? "(demo project - kept in memory)" : ctx.dir->string();
+  std::vector<std::string> lines = snapshot_log(f, ctx, dry_run, where);
+
+  Json result = Json::object();
+  result["dry_run"] = dry_run;
+  result["saved"] = false;
+  result["date"] = today;
+  result["total"] = f.total;
+  result["chapters"] = static_cast<long long>(ctx.rows.size());
+  result["ignored"] = f.ignored;
+  result["previous"] = f.previous ? Json{{"date", snapshot_date(*f.previous)}, {"total", snapshot_total(*f.previous)}}
+                                  : Json();
+  result["change"] = f.previous ? Json(f.total - snapshot_total(*f.previous)) : Json();
+  Json changes = Json::array();
+  if (f.changes) {
+    for (const auto& [file, delta] : f.changes->items) changes.push_back(Json{{"file", file}, {"delta", delta}});
+  }
+  result["changes"] = changes;
+
+  if (dry_run) {
+    lines.push_back("  Dry run: nothing was written.");
+  } else if (ctx.demo) {
+    Json& demo = *project_state().demo;
+    long long total = 0;
+    Json chapters = Json::object();
+    for (const Json& row : demo["rows"]) {
+      total = add_words(total, stored_words(row["words"]));
+      chapters[row["file"].get<std::string>()] = row["words"];
+    }
+    Json kept_days = Json::array();
+    for (Json& snap : demo["hist"]) {
+      if (snapshot_date(snap) != today) kept_days.push_back(std::move(snap));
+    }
+    kept_days.push_back(Json{{"date", today}, {"total", total}, {"counter", COUNTER_VERSION}, {"chapters", chapters}});
+    demo["hist"] = std::move(kept_days);
+    result["saved"] = true;
+    where = "memory (demo project)";
+    lines.push_back("  Demo mode: saved in memory only.");
+  } else {
+    std::vector<ChapterRow> every = all_rows(*ctx.dir, ctx.cfg);
+    save_today(*ctx.dir, every, "manual");
+    track(*ctx.dir, ctx.cfg, every);
+    AutoRecord& rec = auto_record();
+    rec.paused_day.reset();
+    rec.last = nullptr;
+    bump();
+    result["saved"] = true;
+    lines.push_back(std::string("  Saved to ") + HISTORY_FILE + " for " + today + ".");
+  }
+  lines.push_back("");
+  lines.push_back("  Done.");
+  result["where"] = where;
+  result["file"] = HISTORY_FILE;
+  Json alerts = Json::array();
+  for (const ShrinkAlert& alert : f.alerts) alerts.push_back(to_json(alert));
+  result["alerts"] = alerts;
+
+  std::string output;
+  for (size_t i = 0; i < lines.size(); ++i) output += (i ? "\n" : "") + lines[i];
+  Json report = Json::object();
+  report["status"] = "success";
+  report["output"] = output;
+  report["lines"] = lines;
+  report["saved"] = result["saved"];
+  report["result"] = result;
+  return report;
+}
 
 }  // namespace tallyleaf::app

@@ -11,6 +11,7 @@
 #define TALLYLEAF_APP_SERVICES_AUTOSAVE_H_
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,35 @@ void bump();
 History read_history(const fs::path& path);
 // Writes the list atomically, backing the file up once a day first.
 void write_history(const fs::path& path, const History& hist);
+
+// Changes the history file as one step between processes: under the history's
+// lock file (the nightly job may save at the same moment) it reads the list,
+// lets `change` edit it (a throw leaves the file as it was), copies the file
+// to ".bak" first when `backup` is set, and writes the list back. Throws
+// fs::filesystem_error or LockTimeout when the file cannot be read or written.
+// REQUIRES: service_lock() held.
+void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup = false);
+
+// Sorts snapshots by date; entries of one date keep their order.
+void sort_by_date(History& hist);
+
+// Copies the file at `path` to `path` + `suffix` durably, with its
+// modification time, replacing an older copy.
+void backup_file(const fs::path& path, const std::string& suffix);
+
+// The reason an automatic save should hold back the reading of `rows` (the
+// counted chapters) against the history with exclusions applied, or nothing:
+// no chapter files, a chapter fallen to 0 words, or a sharp fall of the total.
+std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, const History& hist);
+
+// Writes today's snapshot of `rows` (every chapter file, excluded ones
+// included) into the folder's history with `source`; answers the entry.
+// REQUIRES: service_lock() held.
+Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source);
+
+// Books an activity checkpoint of `rows` (every chapter file); any failure is
+// ignored.
+void track(const fs::path& folder, const Json& cfg, const std::vector<ChapterRow>& rows);
 
 // {"enabled", "rev", "last"}.
 Json autosave_status();

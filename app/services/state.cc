@@ -14,6 +14,7 @@
 #include "app/services/autosave.h"
 #include "app/services/browse.h"
 #include "app/services/demo.h"
+#include "app/services/edits.h"
 #include "app/services/watcher.h"
 #include "cli/config.h"
 #include "engine/challenge.h"
@@ -46,7 +47,7 @@ std::string folder_name(const std::string& path) {
 bool ends_with_ci(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                    [](char s, char t) { return s == std::tolower(static_cast<unsigned char>(t)); });
 }
 
 Json recent_list(const Json& cfg) {
@@ -62,22 +63,7 @@ Json recent_list(const Json& cfg) {
 // A whole number from a settings body: integers, and floats without a fraction.
 std::optional<long long> whole_number(const Json& body, const char* key) {
   if (!body.contains(key)) return std::nullopt;
-  const Json& v = body[key];
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (d == static_cast<double>(static_cast<long long>(d)) && d > -9e18 && d < 9e18) return static_cast<long long>(d);
-    return std::nullopt;
-  }
-  if (v.is_string()) {
-    std::string text(trim(v.get<std::string>()));
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(text.c_str(), &end, 10);
-    if (errno == 0 && end && *end == '\0') return n;
-  }
-  return std::nullopt;
+  return detail::whole_number(body[key]);
 }
 
 bool truthy(const Json& v, bool fallback) {

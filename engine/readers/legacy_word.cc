@@ -24,7 +24,9 @@ struct Converter {
 const std::vector<Converter>& converters() {
   static const std::vector<Converter> list = {
       {"textutil", {"-convert", "txt", "-encoding", "UTF-8", "-stdout"}},
-      {"antiword", {"-m", "UTF-8.txt"}},
+      // "-w 0": each paragraph on one line, so no hyphenated word is split
+      // at a line wrap and counted twice.
+      {"antiword", {"-m", "UTF-8.txt", "-w", "0"}},
       // Not "-w": unwrapped, catdoc also drops the blank line between
       // paragraphs, so a short document would count as one paragraph.
       {"catdoc", {"-d", "utf-8"}},

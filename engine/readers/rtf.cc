@@ -1,6 +1,12 @@
 // The Rich Text reader. The file is organised as: the code-page decoder over
-// iconv; the tables of control words; the stack of Unicode fallback lengths;
-// the single-pass tokenizer that writes the prose (RtfText); and read_rtf().
+// iconv; the tables of control words; the stack of group states (Unicode
+// fallback length, tracked deletion); the single-pass tokenizer that writes
+// the prose (RtfText); and read_rtf().
+//
+// Text marked as a tracked deletion ("\deleted", a character property that
+// lasts to the end of its group, "\deleted0" or "\plain") is written apart
+// from the prose, so its words are reported as left out, as the Word and
+// OpenDocument readers do with theirs.
 //
 // The tokenizer reads the file once, byte by byte, with an explicit group
 // depth instead of recursion, so deeply nested groups cost no stack; the only
@@ -96,6 +102,8 @@ enum class Action {
   kUnicode,   // \u: one UTF-16 code unit
   kFallback,  // \uc: the number of fallback characters after \u
   kFootnote,  // a footnote: prose set apart by a space on each side
+  kDeleted,   // \deleted: the text that follows is a tracked deletion (\deleted0 ends it)
+  kPlain,     // \plain: character formatting back to the default, deletion included
 };
 
 struct WordRule {
@@ -128,32 +136,42 @@ const std::unordered_map<std::string_view, WordRule>& word_rules() {
     r["u"] = {Action::kUnicode, ""};
     r["uc"] = {Action::kFallback, ""};
     r["footnote"] = {Action::kFootnote, ""};
+    r["deleted"] = {Action::kDeleted, ""};
+    r["plain"] = {Action::kPlain, ""};
     return r;
   }();
   return rules;
 }
 
-// The Unicode fallback lengths saved by the open groups, run-length coded so
-// that a file of many nested groups with the same length costs almost nothing.
-class FallbackStack {
+// What a group saves when it opens and gets back when it closes.
+struct GroupState {
+  long long fallback = 1;  // characters that stand in for each \u
+  bool deleted = false;    // the text is a tracked deletion
+
+  bool operator==(const GroupState&) const = default;
+};
+
+// The states saved by the open groups, run-length coded so that a file of
+// many nested groups with the same state costs almost nothing.
+class GroupStack {
  public:
-  void push(long long value) {
+  void push(GroupState value) {
     if (!runs_.empty() && runs_.back().first == value) {
       ++runs_.back().second;
     } else {
       runs_.emplace_back(value, 1);
     }
   }
-  // The saved length, or 1 when no group is open.
-  long long pop() {
-    if (runs_.empty()) return 1;
-    long long value = runs_.back().first;
+  // The saved state, or the starting one when no group is open.
+  GroupState pop() {
+    if (runs_.empty()) return GroupState{};
+    GroupState value = runs_.back().first;
     if (--runs_.back().second == 0) runs_.pop_back();
     return value;
   }
 
  private:
-  std::vector<std::pair<long long, size_t>> runs_;  // (length, how many groups in a row saved it)
+  std::vector<std::pair<GroupState, size_t>> runs_;  // (state, how many groups in a row saved it)
 };
 
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -203,6 +221,8 @@ long long ansi_code_page(std::string_view bytes) {
 class RtfText {
  public:
   explicit RtfText(std::string_view bytes) : in_(bytes), code_page_(ansi_code_page(bytes)) {}
+  RtfText(const RtfText&) = delete;  // out_ points into the object itself
+  RtfText& operator=(const RtfText&) = delete;
 
   std::string run() {
     const size_t n = in_.size();
@@ -267,8 +287,12 @@ class RtfText {
     }
     flush_bytes();
     settle_surrogate();
-    return collapse_line_feeds(out_);
+    return collapse_line_feeds(prose_);
   }
+
+  // The text of the tracked deletions, each set apart from the next; valid
+  // after run().
+  const std::string& deleted() const { return deleted_; }
 
  private:
   bool dropping() const { return drop_depth_.has_value(); }
@@ -281,7 +305,7 @@ class RtfText {
   }
 
   void open_group() {
-    fallbacks_.push(fallback_len_);
+    groups_.push(GroupState{fallback_len_, in_deletion_});
     ++depth_;
   }
 
@@ -290,7 +314,9 @@ class RtfText {
       footnotes_.pop_back();
       emit(" ");
     }
-    fallback_len_ = fallbacks_.pop();
+    const GroupState saved = groups_.pop();
+    fallback_len_ = saved.fallback;
+    set_deletion(saved.deleted);
     --depth_;
     if (drop_depth_ && *drop_depth_ > depth_) drop_depth_.reset();
   }
@@ -329,7 +355,24 @@ class RtfText {
       case Action::kFootnote:
         start_footnote();
         break;
+      case Action::kDeleted:
+        set_deletion(!has_number || number != 0);
+        break;
+      case Action::kPlain:
+        set_deletion(false);
+        break;
     }
+  }
+
+  // Turns the tracked deletion on or off. What was written so far is settled
+  // first, and each deletion ends with a space so two never join into a word.
+  void set_deletion(bool on) {
+    if (on == in_deletion_) return;
+    flush_bytes();
+    settle_surrogate();
+    if (in_deletion_) deleted_.push_back(' ');
+    in_deletion_ = on;
+    out_ = on ? &deleted_ : &prose_;
   }
 
   void start_footnote() {
@@ -383,9 +426,9 @@ class RtfText {
     for (unsigned char b : run) {
       if (b == '\r' || b == '\n') continue;
       if (b < 0x80) {
-        out_.push_back(static_cast<char>(b));
+        out_->push_back(static_cast<char>(b));
       } else {
-        append_utf8(out_, b);
+        append_utf8(*out_, b);
       }
     }
   }
@@ -407,19 +450,19 @@ class RtfText {
       if (high_) {
         char32_t joined = 0x10000 + ((high_ - 0xD800) << 10) + (static_cast<char32_t>(cp) - 0xDC00);
         high_ = 0;
-        append_utf8(out_, joined);
+        append_utf8(*out_, joined);
       } else {
-        append_utf8(out_, kReplacement);
+        append_utf8(*out_, kReplacement);
       }
       return;
     }
     settle_surrogate();
-    append_utf8(out_, static_cast<char32_t>(cp));
+    append_utf8(*out_, static_cast<char32_t>(cp));
   }
 
   void settle_surrogate() {
     if (high_) {
-      append_utf8(out_, kReplacement);
+      append_utf8(*out_, kReplacement);
       high_ = 0;
     }
   }
@@ -427,21 +470,24 @@ class RtfText {
   void flush_bytes() {
     if (bytes_.empty()) return;
     settle_surrogate();
-    code_page_.decode(bytes_, out_);
+    code_page_.decode(bytes_, *out_);
     bytes_.clear();
   }
 
   void emit(std::string_view text) {
     settle_surrogate();
-    out_.append(text);
+    out_->append(text);
   }
 
 
   std::string_view in_;                  // the file's bytes
   CodePage code_page_;                   // decodes escaped bytes
-  std::string out_;                      // the prose so far (UTF-8)
+  std::string prose_;                    // the prose so far (UTF-8)
+  std::string deleted_;                  // the tracked deletions so far (UTF-8)
+  std::string* out_ = &prose_;           // where text goes now: prose_ or deleted_
+  bool in_deletion_ = false;             // the text is a tracked deletion
   std::string bytes_;                    // escaped bytes waiting to be decoded together
-  FallbackStack fallbacks_;              // fallback lengths saved by open groups
+  GroupStack groups_;                    // states saved by the open groups
   long long depth_ = 0;                  // group depth
   std::optional<long long> drop_depth_;  // where dropping began, if dropping
   long long fallback_len_ = 1;           // characters that stand in for each \u
@@ -455,7 +501,7 @@ class RtfText {
 
 namespace detail {
 
-std::string rtf_text(std::string_view bytes) {
+std::string rtf_text(std::string_view bytes, std::string* deleted) {
   size_t start = 0;
   while (start < bytes.size() && is_leading_space(static_cast<unsigned char>(bytes[start]))) {
     ++start;
@@ -463,7 +509,10 @@ std::string rtf_text(std::string_view bytes) {
   if (bytes.substr(start, 5) != "{\\rtf") {
     throw UnreadableError("This doesn't look like a Rich Text (.rtf) file.");
   }
-  return RtfText(bytes).run();
+  RtfText reader(bytes);
+  std::string prose = reader.run();
+  if (deleted) *deleted = reader.deleted();
+  return prose;
 }
 
 }  // namespace detail
@@ -474,7 +523,10 @@ DocumentRecord read_rtf(const std::filesystem::path& path, bool) {
     throw UnreadableError(TOO_LARGE);
   }
   const std::string bytes = read_file_bytes(path);
-  return plain_doc(detail::rtf_text(bytes));
+  std::string deleted;
+  DocumentRecord doc = plain_doc(detail::rtf_text(bytes, &deleted));
+  doc.ignored = count_words(deleted);
+  return doc;
 }
 
 }  // namespace tallyleaf

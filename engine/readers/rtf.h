@@ -12,7 +12,8 @@ namespace tallyleaf {
 
 // The visible prose of a Rich Text file through the plain-text rules; header
 // tables, pictures, headers, footers and ignorable destinations (comments)
-// are left out. `count_headings` has no effect. Throws UnreadableError for a
+// are left out, and so are tracked deletions, whose words are the record's
+// `ignored`. `count_headings` has no effect. Throws UnreadableError for a
 // file that is not Rich Text or is too large, ReadError for a Unicode escape
 // that names no character.
 DocumentRecord read_rtf(const std::filesystem::path& path, bool count_headings = false);
@@ -20,8 +21,9 @@ DocumentRecord read_rtf(const std::filesystem::path& path, bool count_headings =
 namespace detail {
 
 // The prose of Rich Text held in `bytes`, before the plain-text rules; the
-// same rules and errors as read_rtf().
-std::string rtf_text(std::string_view bytes);
+// same rules and errors as read_rtf(). The text of the tracked deletions goes
+// to `deleted` when it is given.
+std::string rtf_text(std::string_view bytes, std::string* deleted = nullptr);
 
 }  // namespace detail
 

@@ -184,6 +184,7 @@ std::vector<ChapterRow> scrivener_rows(const fs::path& bundle, bool count_headin
       row.paragraphs += doc->paragraphs;
       row.ignored += doc->ignored;
       row.warnings.insert(row.warnings.end(), doc->warnings.begin(), doc->warnings.end());
+      row.unreadable = row.unreadable || doc->unreadable;
     }
     row.excluded = excluded.count(row.file) > 0;
     if (include_excluded || !row.excluded) rows.push_back(std::move(row));

@@ -2,8 +2,11 @@
 // statuses, real output streams.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli/config.h"
 #include "cli/options.h"
+#include "support/scoped_settings.h"
 #include "support/temp_folder.h"
 
 namespace tallyleaf::cli {
@@ -67,6 +70,11 @@ TEST(CommandLine, BadOptionsEndWithStatusTwoAndUsage) {
       {{"--end", "tomorrow"}, "'tomorrow' is not a YYYY-MM-DD date"},
       {{"--chapters", "ten"}, "--chapters"},
       {{"--no-such-option"}, "no-such-option"},
+      {{"--daily", "--goal", "-100"},
+       "argument --goal: the goal must be a whole number of words of at least 1, not -100."},
+      {{"--goal", "0"}, "argument --goal: the goal must be a whole number of words of at least 1, not 0."},
+      {{"--baseline", "-1"},
+       "argument --baseline: the starting line must be a whole number of words of at least 0, not -1."},
   };
   for (const Case& c : cases) {
     RunResult r = run_tallyleaf(c.args, dir.path());
@@ -74,6 +82,156 @@ TEST(CommandLine, BadOptionsEndWithStatusTwoAndUsage) {
     EXPECT_EQ(r.err.rfind("Usage: tallyleaf", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+TEST(CommandLine, BaselineOfNothingIsAllowed) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta gamma.\n");
+  RunResult r = run_tallyleaf({"-d", "b", "--daily", "--baseline", "0", "--goal", "1", "--today", "2026-11-03"},
+                              dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(CommandLine, MissingFolderOrAFileForTheFolderIsSaidSo) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha.\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-d", "no/such/folder/"},
+       "The folder no/such/folder does not exist. Check the folder given with -d (or in the settings).\n"},
+      {{"-d", "no/such/folder", "--history"},
+       "The folder no/such/folder does not exist. Check the folder given with -d (or in the settings).\n"},
+      {{"-d", "b/chap1.md", "--summary"},
+       "b/chap1.md is not a folder. Give the folder that holds the chapter files with -d.\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_tallyleaf(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+}
+
+TEST(CommandLine, NoMatchNamesTheOtherFormatsHereAndAPatternToTry) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string hint;  // "" for no second line
+  } cases[] = {
+      {{{"one.docx", "x"}, {"two.odt", "x"}, {"three.rtf", "x"}, {"four.docx", "x"}},
+       "4 Word, OpenDocument and Rich Text files are here; try -p '*'.\n"},
+      {{{"one.docx", "x"}}, "1 Word file is here; try -p '*.docx'.\n"},
+      {{{"notes.pages", "x"}}, ""},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    for (const auto& [name, bytes] : c.files) dir.write("b/" + name, bytes);
+    RunResult r = run_tallyleaf({"-d", "b"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const size_t first_line = r.err.find('\n') + 1;
+    EXPECT_EQ(r.err.rfind("No files matching 'chap*.md' in b (TallyLeaf reads ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(first_line), c.hint);
+  }
+}
+
+TEST(CommandLine, PatternExpandedByTheShellGetsTheAdviceToQuoteIt) {
+  TempFolder dir;
+  dir.write("a.docx", "x");
+  dir.write("b.docx", "x");
+  dir.write("book/chap1.md", "Alpha.\n");
+  // What the shell makes of -p *.docx in a folder holding a.docx and b.docx.
+  RunResult r = run_tallyleaf({"-d", "book", "-p", "a.docx", "b.docx"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("The following argument was not expected: b.docx"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("Hint: the shell turned an unquoted pattern into file names. Put the "
+                              "pattern in quotes, as in -p '*.docx'.\n"))
+      << r.err;
+  // A stray word that names no file gets no such advice.
+  RunResult stray = run_tallyleaf({"-d", "book", "extra"}, dir.path());
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_EQ(stray.err.find("Hint:"), std::string::npos) << stray.err;
+}
+
+TEST(CommandLine, VersionPrintsTheNameAndVersion) {
+  RunResult r = run_tallyleaf({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tallyleaf ") + TALLYLEAF_VERSION + "\n");
+}
+
+TEST(CommandLine, FilesThatCannotBeWrittenEndWithStatusOneAfterTheRest) {
+  // "chap1.md/..." lies below a file, so nothing can be written there; the
+  // history is a folder in the way of the history file.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // the file the error must name
+  } cases[] = {
+      {{"--csv", "b/chap1.md/counts.csv", "--log"}, "b/chap1.md/counts.csv"},
+      {{"--export-history", "b/chap1.md/log.csv"}, "b/chap1.md/log.csv"},
+      {{"--export-history", "b/chap1.md/log.json"}, "b/chap1.md/log.json"},
+      {{"--log", "--csv", "counts.csv"}, "b/.tallyleaf_history.json"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    dir.write("b/chap1.md", "Alpha beta gamma.\n");
+    const bool history_in_the_way = c.file.ends_with("history.json");
+    if (history_in_the_way) std::filesystem::create_directories(dir.path() / c.file);
+    std::vector<std::string> args = {"-d", "b", "--today", "2026-11-05"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_tallyleaf(args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err.find(".tmp"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: " + c.file + " could not be written ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("). Check that its folder exists, that you may write there and that the disk is "
+                         "not full.\n"),
+              std::string::npos)
+        << r.err;
+    // Everything else asked for in the run was done.
+    if (c.args[0] == "--csv") {
+      EXPECT_NE(dir.read("b/.tallyleaf_history.json").find("2026-11-05"), std::string::npos);
+    }
+    if (history_in_the_way) {
+      EXPECT_NE(r.out.find("TOTAL"), std::string::npos);
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / "counts.csv"));
+    }
+  }
+}
+
+TEST(CommandLine, BackDatedLogKeepsTheHistoryInDateOrder) {
+  TempFolder dir;
+  auto words = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "word ";
+    return text;
+  };
+  dir.write("b/chap1.md", words(100));
+  ASSERT_EQ(run_tallyleaf({"-d", "b", "--summary", "--log", "--today", "2026-11-01"}, dir.path()).status, 0);
+  dir.write("b/chap1.md", words(800));
+  ASSERT_EQ(run_tallyleaf({"-d", "b", "--summary", "--log", "--today", "2026-11-08"}, dir.path()).status, 0);
+  // A day forgotten and logged afterwards.
+  ASSERT_EQ(run_tallyleaf({"-d", "b", "--summary", "--log", "--today", "2026-11-04"}, dir.path()).status, 0);
+  const std::string history = dir.read("b/.tallyleaf_history.json");
+  const size_t first = history.find("2026-11-01"), middle = history.find("2026-11-04"),
+               last = history.find("2026-11-08");
+  EXPECT_LT(first, middle);
+  EXPECT_LT(middle, last) << history;
+  RunResult shown = run_tallyleaf({"-d", "b", "--history"}, dir.path());
+  EXPECT_NE(shown.out.find("2026-11-04"), std::string::npos);
+  EXPECT_LT(shown.out.find("2026-11-04"), shown.out.find("2026-11-08"));
+  EXPECT_NE(shown.out.find("Average pace: 100 words/day over 7 day(s)\n"), std::string::npos) << shown.out;
+}
+
+TEST(CommandLine, DamagedConfigurationFileIsNamedOnceBeforeTheDefaults) {
+  TempFolder dir;
+  const std::filesystem::path program = testing::private_tallyleaf(dir.path() / "bin");
+  dir.write("bin/" + std::string(CONFIG_NAME), "{\"min\": 100,");
+  dir.write("b/chap1.md", "Alpha.\n");
+  RunResult r = testing::run_program(program, {"-d", "b", "--summary"}, dir.path(), "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Warning: the settings file " + (dir.path() / "bin" / CONFIG_NAME).string() +
+                       " is not valid JSON, so the default settings are used.\n");
+  EXPECT_NE(r.out.find("(33 ch x 7,500-10,000)"), std::string::npos);
 }
 
 TEST(CommandLine, HelpListsEveryOption) {
@@ -180,17 +338,25 @@ TEST(CommandLine, UnreadableChallengeRefusesOnlyTheChallengeReport) {
 
 TEST(CommandLine, ConfigurationFileOverridesDefaultsAndKeepsUnknownKeys) {
   TempFolder dir;
-  set_config_file(dir.path() / CONFIG_NAME);
+  testing::ScopedConfigFile config(dir.path() / CONFIG_NAME);
   EXPECT_EQ(load_config(), DEFAULTS());
   dir.write(CONFIG_NAME, R"({"min": 100, "theme": "dark"})");
   Json cfg = load_config();
   EXPECT_EQ(cfg["min"], 100);
   EXPECT_EQ(cfg["max"], 10000);
   EXPECT_EQ(cfg["theme"], "dark");
+  std::ostringstream err;
   dir.write(CONFIG_NAME, "not json");
-  EXPECT_EQ(load_config(), DEFAULTS());
+  EXPECT_EQ(load_config(err), DEFAULTS());
+  dir.write(CONFIG_NAME, "[1, 2]");
+  EXPECT_EQ(load_config(err), DEFAULTS());
+  const std::string file = (dir.path() / CONFIG_NAME).string();
+  EXPECT_EQ(err.str(), "Warning: the settings file " + file +
+                           " is not valid JSON, so the default settings are used.\n"
+                           "Warning: the settings file " + file +
+                           " does not hold a JSON object, so the default settings are used.\n");
   cfg["pattern"] = "*.md";
-  save_config(cfg);
+  EXPECT_EQ(save_config(cfg), std::nullopt);
   EXPECT_EQ(load_config()["pattern"], "*.md");
 }
 

@@ -181,6 +181,71 @@ TEST(MenuSettings, AsksEverySettingAndSavesThem) {
   EXPECT_EQ(saved["theme"], "dark");
 }
 
+TEST(MenuSettings, SettingsThatCannotBeSavedAreSaidSo) {
+  TempFolder t;
+  write_book(t);
+  // The program's folder cannot be written: here its "folder" is a file.
+  t.write("installed", "");
+  MenuConfigFile config(t.path() / "installed" / CONFIG_NAME);
+  Json cfg = DEFAULTS();
+  cfg["dir"] = (t.path() / "book").string();
+  std::istringstream in("\n\n\n\n\n\n\n\n");
+  std::ostringstream out;
+  edit_settings(cfg, in, out);
+  EXPECT_EQ(out.str().find("Settings saved."), std::string::npos) << out.str();
+  EXPECT_TRUE(out.str().ends_with("The settings could not be saved to " +
+                                  (t.path() / "installed" / CONFIG_NAME).string() +
+                                  " (Not a directory). They apply until you quit.\n\n"))
+      << out.str();
+}
+
+TEST(MenuDirectory, FolderDraggedIntoTheTerminalIsAccepted) {
+  struct Case {
+    const char* typed;
+    const char* folder;
+  } cases[] = {
+      {"'/home/me/My Book'", "/home/me/My Book"},
+      {"\"/home/me/My Book\"", "/home/me/My Book"},
+      {"/home/me/My\\ Book", "/home/me/My Book"},
+      {"'/home/me/Tom'\\''s Book'", "/home/me/Tom's Book"},
+      {"/home/me/plain", "/home/me/plain"},
+      {"'", "'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unquote_dropped_path(c.typed), c.folder) << c.typed;
+
+  TempFolder t;
+  write_book(t, "My Book");
+  const std::string book = (t.path() / "My Book").string();
+  std::string escaped;
+  for (char ch : book) {
+    if (ch == ' ') escaped += '\\';
+    escaped += ch;
+  }
+  for (const std::string& typed : {"'" + book + "' ", escaped}) {
+    Json cfg = DEFAULTS();
+    std::istringstream in(typed + "\n");
+    std::ostringstream out;
+    choose_directory(cfg, in, out);
+    EXPECT_EQ(cfg["dir"], book);
+    EXPECT_NE(out.str().find("Found 3 chapter file(s)."), std::string::npos) << out.str();
+  }
+}
+
+TEST(MenuDirectory, NoMatchNamesTheOtherFormatsHere) {
+  TempFolder t;
+  t.write("book/one.docx", "x");
+  t.write("book/two.docx", "x");
+  write_book(t, "other");
+  Json cfg = DEFAULTS();
+  // The folder with Word files only, no other pattern; then a good folder.
+  std::istringstream in((t.path() / "book").string() + "\nn\n" + (t.path() / "other").string() + "\n");
+  std::ostringstream out;
+  choose_directory(cfg, in, out);
+  EXPECT_NE(out.str().find(").\n  2 Word files are here; try -p '*.docx'.\n  Use a different filename pattern?"),
+            std::string::npos)
+      << out.str();
+}
+
 TEST(MenuLoop, HistoryAndSettingsWorkWithoutChaptersAndOtherChoicesSaySo) {
   TempFolder t;
   write_book(t);

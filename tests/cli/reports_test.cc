@@ -189,7 +189,9 @@ TEST(ReportCsv, QuotesOnlyWhenNeededAndEndsWithTotals) {
   std::ostringstream out2, err2;
   EXPECT_FALSE(export_csv((dir.path() / "no/such/t.csv").string(), rows, out2, err2));
   EXPECT_EQ(out2.str(), "");
-  EXPECT_NE(err2.str().find("Could not write"), std::string::npos);
+  EXPECT_EQ(err2.str(), "Error: " + (dir.path() / "no/such/t.csv").string() +
+                           " could not be written (No such file or directory). Check that its folder "
+                           "exists, that you may write there and that the disk is not full.\n");
 }
 
 }  // namespace

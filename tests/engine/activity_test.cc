@@ -204,6 +204,38 @@ TEST(ActivityRecord, HugeReadingIsBookedInOnePass) {
   EXPECT_EQ(files.back().second.dump(), "[7,0]");
 }
 
+TEST(ActivityRecord, UnreadableChapterKeepsItsLastCountAndBooksNothing) {
+  ScratchFolder dir;
+  const Json rules = activity_rules(Json::object());
+  ASSERT_TRUE(record_activity(dir.path(), {row("a.docx", 2258), row("b.md", 10)}, rules, day("2026-11-01")));
+  ChapterRow half_saved = row("a.docx", 0);
+  half_saved.unreadable = true;
+  // Caught half-saved: nothing cut, and the reading keeps the last count.
+  EXPECT_FALSE(record_activity(dir.path(), {half_saved, row("b.md", 10)}, rules, day("2026-11-01")));
+  ASSERT_TRUE(record_activity(dir.path(), {half_saved, row("b.md", 12)}, rules, day("2026-11-02")));
+  Json log = load_activity(dir.path());
+  EXPECT_EQ(log["days"]["2026-11-02"]["written"], 2);
+  EXPECT_EQ(log["days"]["2026-11-02"]["cut"], 0);
+  EXPECT_EQ(log["last"]["chapters"], (Json{{"a.docx", 2258}, {"b.md", 12}}));
+  // Read again with 42 more words: only those are written.
+  ASSERT_TRUE(record_activity(dir.path(), {row("a.docx", 2300), row("b.md", 12)}, rules, day("2026-11-02")));
+  log = load_activity(dir.path());
+  EXPECT_EQ(log["days"]["2026-11-02"]["written"], 44);
+  EXPECT_EQ(log["days"]["2026-11-02"]["cut"], 0);
+}
+
+TEST(ActivityRecord, ChaptersOfOneNameAreSummed) {
+  ScratchFolder dir;
+  const Json rules = activity_rules(Json::object());
+  ASSERT_TRUE(record_activity(dir.path(), {row("chap01.md", 300), row("chap01.md", 200)}, rules,
+                              day("2026-11-01")));
+  ASSERT_TRUE(record_activity(dir.path(), {row("chap01.md", 800), row("chap01.md", 200)}, rules,
+                              day("2026-11-01")));
+  Json log = load_activity(dir.path());
+  EXPECT_EQ(log["days"]["2026-11-01"]["written"], 500);
+  EXPECT_EQ(log["last"]["chapters"], (Json{{"chap01.md", 1000}}));
+}
+
 TEST(ActivityDrop, ForgetsTheDayAndTheLastReading) {
   ScratchFolder dir;
   Json rules = activity_rules(Json::object());

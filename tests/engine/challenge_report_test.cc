@@ -11,8 +11,6 @@
 namespace tallyleaf {
 namespace {
 
-Date D(const char* iso) { return *parse_date(iso); }
-
 using ChallengeReportToday = testing::ScopedToday;
 
 Json november(long long goal = 50000) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "support/temp_folder.h"
@@ -200,6 +201,62 @@ TEST(Gather, UnreadableFilesGiveRowsWithWarnings) {
   EXPECT_EQ(rows[0].words, 0);
   ASSERT_EQ(rows[0].warnings.size(), 1u);
   EXPECT_EQ(rows[0].warnings[0].rfind("This file could not be read (file error: ", 0), 0u);
+}
+
+TEST(Gather, SameNameInAnotherFolderIsNamedByItsPlace) {
+  clear_document_cache();
+  TempFolder dir;
+  dir.write("Part 1/chap01.md", "One two three.\n");
+  dir.write("Part 2/chap01.md", "Four five.\n");
+  dir.write("Part 2/chap01.txt", "Six.\n");
+  auto rows = gather(dir.path(), "**/chap*");
+  ASSERT_EQ(rows.size(), 3u);
+  std::map<long long, std::vector<std::string>> warnings;
+  for (const ChapterRow& r : rows) warnings[r.words] = r.warnings;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(warnings[3], (V{"Same name as Part 2/chap01.md, Part 2/chap01.txt (in another folder). Both are "
+                            "counted."}));
+  EXPECT_EQ(warnings[2], (V{"Same name as chap01.txt (a different format). Both are counted.",
+                            "Same name as Part 1/chap01.md (in another folder). Both are counted."}));
+  EXPECT_EQ(warnings[1], (V{"Same name as chap01.md (a different format). Both are counted.",
+                            "Same name as Part 1/chap01.md (in another folder). Both are counted."}));
+  // Records keyed by file name hold both chapters' words.
+  EXPECT_EQ(chapter_words(rows), (Json{{"chap01.md", 5}, {"chap01.txt", 1}}));
+}
+
+TEST(Gather, ReaderFailuresAreMarkedUnreadable) {
+  clear_document_cache();
+  TempFolder dir;
+  dir.write("chap1.docx", "PK half-saved");
+  dir.write("chap2.md", "Fine words.\n");
+  auto rows = gather(dir.path(), "chap*");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].unreadable);
+  EXPECT_EQ(rows[0].words, 0);
+  EXPECT_EQ(rows[0].warnings.size(), 1u);
+  EXPECT_FALSE(rows[1].unreadable);
+}
+
+TEST(KeepLastKnownCounts, UnreadableRowsTakeTheKnownFigure) {
+  auto make = [](const std::string& file, long long words, bool unreadable) {
+    ChapterRow r;
+    r.file = file;
+    r.words = words;
+    r.unreadable = unreadable;
+    return r;
+  };
+  std::vector<ChapterRow> rows = {make("a.docx", 0, true),  make("b.md", 120, false),
+                                  make("c.docx", 0, true),  make("d.md", 300, false),
+                                  make("d.md", 0, true),    make("b.md", 0, true)};
+  // d.md names two files, one readable at 300 of the known 800; b.md's
+  // readable row already holds more than was known.
+  const Json known = {{"a.docx", 2258}, {"b.md", 100}, {"d.md", 800}};
+  EXPECT_EQ(keep_last_known_counts(rows, known), (std::vector<size_t>{0, 4, 5}));
+  std::vector<long long> words;
+  for (const ChapterRow& r : rows) words.push_back(r.words);
+  EXPECT_EQ(words, (std::vector<long long>{2258, 120, 0, 300, 500, 0}));
+  EXPECT_EQ(chapter_words(rows), (Json{{"a.docx", 2258}, {"b.md", 120}, {"c.docx", 0}, {"d.md", 800}}));
+  EXPECT_TRUE(keep_last_known_counts(rows, Json()).empty());
 }
 
 TEST(Gather, BinaryAndInvalidFilesNeverBreakTheCount) {

@@ -6,6 +6,7 @@
 // it must keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,9 +205,23 @@ TEST(DamagedDataHistory, ReadAsTheOwnerSaysAndNeverLostOnTheNextLog) {
     EXPECT_NO_THROW(log_history(path, all_rows(dir), activity_rules(Json::object()), out, log_err));
     History after = load_history(path, err);
     ASSERT_EQ(after.size(), c.snapshots + 1);
-    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(after[i], read[i]);
-    EXPECT_EQ(snapshot_date(after.back()), "2026-11-11");
-    EXPECT_EQ(snapshot_total(after.back()), 10);
+    // The list is in date order (entries of one date, or of none, keep their
+    // order), with today's entry once among the others.
+    History others, expected = read;
+    std::stable_sort(expected.begin(), expected.end(), [](const Snapshot& a, const Snapshot& b) {
+      return snapshot_date(a) < snapshot_date(b);
+    });
+    size_t todays = 0;
+    for (const Snapshot& snap : after) {
+      if (snapshot_date(snap) != "2026-11-11") {
+        others.push_back(snap);
+        continue;
+      }
+      ++todays;
+      EXPECT_EQ(snapshot_total(snap), 10);
+    }
+    EXPECT_EQ(todays, 1u);
+    EXPECT_EQ(others, expected);
     std::vector<std::filesystem::path> copies = set_aside_copies(path);
     if (c.corrupt) {
       ASSERT_EQ(copies.size(), 1u);

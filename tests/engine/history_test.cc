@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "engine/activity.h"
@@ -196,6 +197,57 @@ TEST(HistoryLog, WritesTheEntryAndLogsTwiceOnOneDay) {
   EXPECT_TRUE(std::filesystem::exists(dir / ACTIVITY_FILE));
 }
 
+TEST(HistoryLog, UnreadableChapterKeepsItsLastSavedCount) {
+  ScratchFolder dir;
+  TodayIs today("2026-11-11");
+  spill(dir / HISTORY_FILE,
+        R"([{"date": "2026-11-09", "total": 2358, "chapters": {"a.docx": 2258, "b.md": 100}},)"
+        R"( {"date": "2026-11-12", "total": 1, "chapters": {"a.docx": 1}},)"
+        R"( {"date": "2026-11-10", "total": 150, "chapters": {"b.md": 150}}])");
+  ChapterRow half_saved = row("a.docx", 0);
+  half_saved.unreadable = true;
+  half_saved.warnings = {"This .docx file could not be opened. It may be password-protected or damaged."};
+  ChapterRow fresh = row("c.docx", 0);
+  fresh.unreadable = true;
+  std::ostringstream out, err;
+  log_history(dir / HISTORY_FILE, {half_saved, row("b.md", 200), fresh},
+              activity_rules(Json::object()), out, err);
+  History h = load_history(dir / HISTORY_FILE);
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(snapshot_date(h[2]), "2026-11-11");
+  EXPECT_EQ(h[2]["chapters"], (Json{{"a.docx", 2258}, {"b.md", 200}, {"c.docx", 0}}));
+  EXPECT_EQ(snapshot_total(h[2]), 2458);
+  EXPECT_EQ(out.str(),
+            "\n"
+            "  ! a.docx could not be read, so its last saved count was logged: 2,258 words from "
+            "2026-11-09.\n"
+            "  ! c.docx could not be read and has no saved count, so it was logged at 0 words.\n"
+            "\nLogged 2,458 words for 2026-11-11 -> " + (dir / HISTORY_FILE).string() + "\n\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(HistoryLog, ChaptersOfOneNameAreSummed) {
+  ScratchFolder dir;
+  TodayIs today("2026-11-11");
+  std::ostringstream out, err;
+  log_history(dir / HISTORY_FILE, {row("chap01.md", 600), row("chap02.md", 10), row("chap01.md", 500)},
+              std::nullopt, out, err);
+  History h = load_history(dir / HISTORY_FILE);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0]["chapters"], (Json{{"chap01.md", 1100}, {"chap02.md", 10}}));
+  EXPECT_EQ(snapshot_total(h[0]), 1110);
+}
+
+TEST(HistoryLastSaved, LatestCountOnOrBeforeTheDay) {
+  History hist = {snap("2026-11-05", 0, {{"a", 5}, {"b", 50}}), snap("2026-11-03", 0, {{"a", 3}, {"c", 30}}),
+                  snap("2026-11-09", 0, {{"a", 9}}), snap("2026-11-04", 0), snap("2026-11-06", 0, {{"b", "x"}})};
+  std::map<std::string, std::string> dates;
+  EXPECT_EQ(last_saved_chapters(hist, "2026-11-08", &dates), (Json{{"a", 5}, {"b", 50}, {"c", 30}}));
+  EXPECT_EQ(dates, (std::map<std::string, std::string>{{"a", "2026-11-05"}, {"b", "2026-11-05"},
+                                                       {"c", "2026-11-03"}}));
+  EXPECT_EQ(last_saved_chapters(hist, "2026-11-01"), Json::object());
+}
+
 TEST(HistoryLog, HeadsUpBlockAndTheHistoryStillWritten) {
   ScratchFolder dir;
   TodayIs today("2026-11-11");
@@ -363,6 +415,15 @@ TEST(HistoryShrinkAlerts, ChaptersRenamesAndTheBook) {
             R"({"kind":"total","severity":"danger","before":2600,"after":100,)"
             R"("since":"2026-11-10","text":"the book fell from 2,600 to 100 words"})");
   EXPECT_EQ(to_json(alerts[0])["file"], "a.md");
+}
+
+TEST(HistoryShrinkAlerts, ChaptersOfOneNameAreSummed) {
+  Date today = *parse_date("2026-11-11");
+  History hist = {snap("2026-11-10", 0, {{"chap01.md", 1200}})};
+  EXPECT_TRUE(shrink_alerts({row("chap01.md", 600), row("chap01.md", 600)}, hist, today).empty());
+  std::vector<ShrinkAlert> alerts = shrink_alerts({row("chap01.md", 300), row("chap01.md", 200)}, hist, today);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, "chap01.md fell from 1,200 to 500 words");
 }
 
 TEST(HistoryShrinkAlerts, AutosaveOfTodayIsNeverTheReference) {

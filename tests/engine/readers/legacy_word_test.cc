@@ -37,6 +37,19 @@ TEST(LegacyWordReader, AntiwordConvertsADocument) {
   EXPECT_EQ(doc->title, "The Lighthouse");
 }
 
+TEST(LegacyWordReader, HyphenatedWordAtTheLineWrapCountsOnce) {
+  // Wrapped at 76 columns, antiword would print "sea-" and "green" on two
+  // lines, and the two halves would count as two words.
+  ASSERT_TRUE(find_program("antiword")) << "antiword is installed by the set-up";
+  ReaderScratch dir;
+  auto doc = read_document(fixture_copy(dir, "hyphen.doc"));
+  EXPECT_TRUE(doc->warnings.empty());
+  EXPECT_EQ(doc->words, 84) << doc->text;
+  EXPECT_EQ(count_words(slurp(kFixtures / "hyphen.txt")), 84);
+  EXPECT_NE(doc->text.find("sea-green"), std::string::npos) << doc->text;
+  EXPECT_EQ(doc->paragraphs, 4);
+}
+
 TEST(LegacyWordReader, ConverterThatFailsIsPassedOverForTheNext) {
   // antiword refuses a document this small; catdoc then converts it.
   ASSERT_TRUE(find_program("antiword") && find_program("catdoc"));
@@ -73,7 +86,7 @@ TEST(LegacyWordReader, ConvertersAreTriedInOrderWithTheirArguments) {
   EnvOverride only_stand_ins("PATH", bin.path().string());
   EXPECT_EQ(doc_to_text(path), "Stand-in words here\n");
   EXPECT_EQ(slurp(log), "textutil -convert txt -encoding UTF-8 -stdout " + path.string() +
-                            "\nantiword -m UTF-8.txt " + path.string() + "\ncatdoc -d utf-8 " +
+                            "\nantiword -m UTF-8.txt -w 0 " + path.string() + "\ncatdoc -d utf-8 " +
                             path.string() + "\n");
 }
 

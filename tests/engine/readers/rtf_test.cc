@@ -73,8 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"three_paragraph_breaks_collapse", R"({\rtf1 a\par\par\par b})", "a\n\nb", 2},
         RtfCase{"binary_data_skipped", "{\\rtf1 a{\\pict\\bin6 }}{x{}b}c \\bin99 zz}",
                  "ac ", 1},
-        RtfCase{"stray_closing_brace", R"({\rtf1 a}} b {c})", "a b c", 3}),
+        RtfCase{"stray_closing_brace", R"({\rtf1 a}} b {c})", "a b c", 3},
+        RtfCase{"tracked_deletion_left_out",
+                R"({\rtf1 The {\deleted\revauthdel1\revdttmdel0 old grey }dog barked})",
+                "The dog barked", 3},
+        RtfCase{"deleted0_ends_the_deletion", R"({\rtf1 keep \deleted gone away \deleted0 kept})",
+                "keep kept", 2},
+        RtfCase{"plain_ends_the_deletion", R"({\rtf1 one \deleted two \plain three})", "one three", 2},
+        RtfCase{"deletion_inside_a_word_takes_its_bytes",
+                R"({\rtf1\ansi caf{\deleted \'e9s}\'e9})", "caf\u00e9", 1}),
     [](const ::testing::TestParamInfo<RtfCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(RtfReader, TrackedDeletionsAreLeftOutAndReported) {
+  // Word marks deleted text with \deleted in the run's formatting; it is no
+  // longer part of the chapter, as with Word and OpenDocument files.
+  ReaderScratch dir;
+  auto path = dir.write("revised.rtf",
+                        R"({\rtf1\ansi{\*\revtbl{Unknown;}{Ann;}}The ship{\deleted\revauthdel1 , old )"
+                        R"(and tired,} sailed{\deleted  at dawn}.\par Next{\*\annotation a note} line.})");
+  DocumentRecord doc = read_rtf(path);
+  EXPECT_EQ(doc.text, "The ship sailed.\n\nNext line.");
+  EXPECT_EQ(count_words(doc.text), 5);
+  EXPECT_EQ(doc.ignored, 5);
+}
 
 TEST(RtfReader, ReadsAFileThroughThePlainTextRules) {
   ReaderScratch dir;
