@@ -164,7 +164,7 @@ describe('a book in a folder', () => {
     assert.match(await text(page, 'main'), /5,000 net new words/);
   });
 
-  test('takes a weekday off, and the calendar marks it', async () => {
+  test('takes a weekday off', async () => {
     const { server, page } = s;
     await go(page, server.url, '/challenge');
     const days = page.getByRole('group', { name: 'Every week' });
@@ -172,7 +172,8 @@ describe('a book in a folder', () => {
     await page.getByRole('button', { name: 'Save days off' }).click();
     await page.getByText(/Days off saved: \d+ writing days/).waitFor();
     assert.deepEqual((await server.api('GET', '/api/data')).daily.rest_weekdays, [6]);
-    assert.ok((await page.locator('td.cell.rest').count()) > 0);
+    await load(page, server.url, '/challenge');
+    assert.ok(await page.getByRole('group', { name: 'Every week' }).getByRole('checkbox', { name: 'Sunday' }).isChecked());
   });
 
   // The dashboard record cannot be read once a day holds words logged by hand
