@@ -39,7 +39,7 @@ test: setup-test fuzz-build
 	  -DTALLYLEAF_FUZZ_SMOKE_BUILD=$(abspath $(FUZZ_BUILD)) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory frontend-tests GUI=$(abspath $(TEST_BUILD))/tallyleaf-gui
+	@$(MAKE) --no-print-directory test-frontend
 
 bench: setup-test
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF -DTALLYLEAF_BENCH=ON >/dev/null
@@ -62,15 +62,14 @@ clean:
 # The web interface, built into frontend/dist; skipped when dist is newer than
 # every source file. test-frontend runs the unit tests, then the end-to-end
 # tests against the real server (which it builds first).
-FRONTEND_SRC := $(shell find frontend/src frontend/index.html frontend/vite.config.ts frontend/package-lock.json -type f 2>/dev/null)
+FRONTEND_SRC := $(shell find frontend/src frontend/index.html frontend/vite.config.ts frontend/svelte.config.js frontend/package.json frontend/package-lock.json -type f 2>/dev/null)
 
 frontend: frontend/dist/index.html
 
-frontend/dist/index.html: $(FRONTEND_SRC)
-	@bash scripts/setup
+frontend/dist/index.html: $(FRONTEND_SRC) | setup
 	@cd frontend && npm run build --silent
 
-test-frontend: frontend
+test-frontend: setup-test frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tallyleaf-gui
 	@$(MAKE) --no-print-directory frontend-tests GUI=$(abspath $(BUILD))/tallyleaf-gui

@@ -110,7 +110,8 @@ Json sorted_strings(const Json& list) {
 Json sorted_object(const Json& map) {
   Json out = Json::object();
   if (!map.is_object()) return out;
-  std::map<std::string, Json> sorted(map.begin(), map.end());
+  std::map<std::string, Json> sorted;
+  for (const auto& [key, value] : map.items()) sorted.emplace(key, value);
   for (const auto& [key, value] : sorted) out[key] = value;
   return out;
 }

@@ -3,7 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { DIST, GUI, axeProblems, shot, startBrowser, startServer, tempDir, words, writeBook } from './harness.mjs';
+import { DIST, GUI, axeProblems, shot, startBrowser, startServer, tempDir, watchPaint, words, writeBook } from './harness.mjs';
 
 const THEMES = ['parchment', 'cobalt', 'juniper', 'paper', 'rosa', 'amethyst', 'lagoon', 'night'];
 const VIEWS = ['/', '/chapters', '/challenge', '/history', '/settings', '/open'];
@@ -15,6 +15,11 @@ const ready = (page) => page.waitForSelector('main h1');
 async function go(page, url, route) {
   await page.goto(`${url}/#${route}`);
   await ready(page);
+}
+/** Loads the page afresh (a change of the hash alone reads nothing again). */
+async function load(page, url, route) {
+  await page.goto('about:blank');
+  await go(page, url, route);
 }
 const text = (page, sel) => page.locator(sel).first().innerText();
 
@@ -65,7 +70,7 @@ describe('the demo book', () => {
     const words = page.getByRole('button', { name: /^Words/ });
     await words.focus();
     await page.keyboard.press('Enter');
-    assert.equal(await page.locator('th[aria-sort="descending"]').innerText(), 'WORDS↓');
+    assert.match(await page.locator('th[aria-sort="descending"]').innerText(), /^Words/i);
     assert.match(await page.locator('tbody tr').first().innerText(), /Piano/);
     await page.keyboard.press('Enter');
     assert.match(await page.locator('tbody tr').first().innerText(), /The Barber's Chair|Liberty|Redemption|Fire/);
@@ -103,7 +108,7 @@ describe('the demo book', () => {
     await opener.click();
     const dialog = page.getByRole('dialog', { name: "Save today's snapshot" });
     await dialog.getByText('The full log').waitFor();
-    assert.match(await dialog.locator('pre').innerText(), /Snapshot \(DRY RUN\)/);
+    assert.match(await dialog.locator('pre').textContent(), /Snapshot \(DRY RUN\)/);
     await dialog.getByRole('button', { name: 'Save snapshot' }).click();
     await dialog.getByText('Saved.').waitFor();
     assert.match(await dialog.locator('pre').innerText(), /Demo mode: saved in memory only/);
@@ -129,6 +134,7 @@ describe('a book in a folder', () => {
     await page.getByRole('button', { name: 'Open this folder' }).click();
     const alert = page.getByRole('alert').filter({ hasText: 'No chapter files found' });
     await alert.waitFor();
+    await shot(page, 'error-no-chapters');
     await alert.getByRole('button', { name: /Novel/ }).click();
     await page.waitForSelector('#total-h');
     assert.equal(await text(page, '#total-h'), '240');
@@ -140,7 +146,7 @@ describe('a book in a folder', () => {
     await go(page, server.url, '/open');
     await page.getByLabel('Folder path').fill(root);
     await page.getByRole('button', { name: 'Go' }).click();
-    await page.getByRole('button', { name: /Novel/ }).click();
+    await page.getByRole('list', { name: /^Folders in/ }).getByRole('button', { name: /Novel/ }).click();
     await page.getByText('3 chapter files in this folder').waitFor();
     await page.getByRole('button', { name: 'Open this folder' }).click();
     await page.waitForSelector('#total-h');
@@ -156,6 +162,29 @@ describe('a book in a folder', () => {
     await page.getByText('Challenge set up').waitFor();
     await page.getByRole('button', { name: 'Edit challenge…' }).waitFor();
     assert.match(await text(page, 'main'), /5,000 net new words/);
+  });
+
+  test('takes a weekday off', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/challenge');
+    const days = page.getByRole('group', { name: 'Every week' });
+    await days.getByRole('checkbox', { name: 'Sunday' }).check();
+    await page.getByRole('button', { name: 'Save days off' }).click();
+    await page.getByText(/Days off saved: \d+ writing days/).waitFor();
+    assert.deepEqual((await server.api('GET', '/api/data')).daily.rest_weekdays, [6]);
+    await load(page, server.url, '/challenge');
+    assert.ok(await page.getByRole('group', { name: 'Every week' }).getByRole('checkbox', { name: 'Sunday' }).isChecked());
+  });
+
+  test('logs words written away from the manuscript', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/challenge');
+    await page.getByLabel('Words', { exact: true }).fill('640');
+    await page.getByRole('button', { name: 'Log words' }).click();
+    await page.getByText(/640 words logged for/).waitFor();
+    assert.equal(Object.values((await server.api('GET', '/api/data')).daily.manual)[0], 640);
+    await page.getByRole('button', { name: /Remove the words logged for/ }).click();
+    await page.getByText(/Removed the words logged for/).waitFor();
   });
 
   test('saves a snapshot and shows it in the history', async () => {
@@ -216,23 +245,71 @@ describe('a book in a folder', () => {
   });
 });
 
+/**
+ * A book in a temporary folder as a writer has it a few days into a challenge:
+ * chapters short, in range and long, one left out, a snapshot and a goal.
+ */
+async function preparedBook(server, dir) {
+  writeBook(dir, {
+    'chap01-arrival.md': '# Arrival\n\n' + words(260, 'a'),
+    'chap02-the-mill.md': '# The Mill\n\n' + words(180, 'b'),
+    'chap03-letters.md': '# Letters\n\n' + words(90, 'c'),
+    'chap04-winter.md': '# Winter\n\n' + words(330, 'd'),
+    'chap05-scraps.md': words(40, 'e'),
+  });
+  await server.api('POST', '/api/project/open', { path: dir });
+  await server.api('POST', '/api/settings', { chapters: 8, min: 150, max: 300, pattern: 'chap*.md' });
+  const { today } = await server.api('GET', '/api/data');
+  const shift = (n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
+  await server.api('POST', '/api/challenge', { name: 'Spring Draft', start: shift(-3), end: shift(26), goal: 20000 });
+  await server.api('PUT', '/api/exclude', { file: 'chap05-scraps.md', excluded: true });
+  await server.api('POST', '/api/snapshot', { dry_run: false });
+  writeFileSync(join(dir, 'chap03-letters.md'), '# Letters\n\n' + words(240, 'c'));
+}
+
+/** The demo and a prepared folder, each in a server of its own. */
+function books(browserOptions) {
+  const root = tempDir('tl-themes-');
+  const demo = session(['--demo'], browserOptions);
+  const folder = session([], browserOptions);
+  before(async () => {
+    await preparedBook(folder.server, join(root, 'Spring'));
+  });
+  after(() => rmSync(root, { recursive: true, force: true }));
+  return { demo, folder };
+}
+
+const shotName = (...parts) => parts.join('-').replace(/\//g, '') || 'overview';
+
 describe('every view in every theme', () => {
-  const s = session(['--demo'], { bypassCSP: true });
+  const sessions = books({ bypassCSP: true });
 
   for (const theme of THEMES) {
     test(`${theme}: no serious or critical accessibility problem`, async () => {
-      const { server, page } = s;
-      await server.api('POST', '/api/settings/theme', { theme });
       const problems = [];
-      for (const route of VIEWS) {
-        await go(page, server.url, route);
-        assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
-        for (const p of await axeProblems(page)) problems.push(`${route}: ${p}`);
-        await shot(page, `${theme}${route.replace(/\//g, '-') || '-overview'}`);
+      for (const [book, s] of Object.entries(sessions)) {
+        const { server, page } = s;
+        await server.api('POST', '/api/settings/theme', { theme });
+        for (const route of VIEWS) {
+          await load(page, server.url, route);
+          assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+          for (const p of await axeProblems(page)) problems.push(`${book} ${route}: ${p}`);
+          // At 940 pixels the chapter table shows every column without scrolling sideways.
+          const hidden = await page.evaluate(() => [...document.querySelectorAll('.table-card')].filter((e) => e.scrollWidth > e.clientWidth + 1).length);
+          if (hidden) problems.push(`${book} ${route}: the chapter table scrolls sideways`);
+          await shot(page, shotName(theme, book, route === '/' ? 'overview' : route));
+        }
       }
+      const { server, page } = sessions.folder;
       await go(page, server.url, '/settings');
       await page.getByRole('button', { name: 'Reset the settings…' }).click();
       for (const p of await axeProblems(page)) problems.push(`reset dialog: ${p}`);
+      await page.keyboard.press('Escape');
+      await go(page, server.url, '/history');
+      await page.getByRole('button', { name: 'Save snapshot…' }).click();
+      await page.getByRole('dialog').getByText('The full log').waitFor();
+      for (const p of await axeProblems(page)) problems.push(`snapshot dialog: ${p}`);
+      await shot(page, shotName(theme, 'snapshot-dialog'));
       await page.keyboard.press('Escape');
       assert.deepEqual(problems, []);
     });
@@ -240,14 +317,90 @@ describe('every view in every theme', () => {
 });
 
 describe('a wide screen', () => {
-  const s = session(['--demo'], { width: 1600, height: 1000 });
+  const sessions = books({ width: 1600, height: 1000 });
 
-  test('lays the demo out without overflow', async () => {
+  for (const theme of ['parchment', 'paper', 'night', 'cobalt', 'juniper']) {
+    test(`${theme}: every view fits without sideways scrolling`, async () => {
+      for (const [book, s] of Object.entries(sessions)) {
+        const { server, page } = s;
+        await server.api('POST', '/api/settings/theme', { theme });
+        for (const route of VIEWS) {
+          await load(page, server.url, route);
+          assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${book} ${route}`);
+          await shot(page, shotName('wide', theme, book, route === '/' ? 'overview' : route));
+        }
+      }
+    });
+  }
+});
+
+describe('when TallyLeaf stops', () => {
+  const root = tempDir('tl-lost-');
+  const book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80) });
+  const s = session(['-d', book]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('the page says it lost touch, keeps what it shows, and recovers when TallyLeaf is back', async () => {
     const { server, page } = s;
-    for (const route of ['/', '/challenge', '/chapters']) {
-      await go(page, server.url, route);
-      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
-      await shot(page, `wide${route.replace(/\//g, '-')}`);
+    await go(page, server.url, '/');
+    await page.waitForSelector('#total-h');
+    await server.halt();
+    const banner = page.getByRole('status').filter({ hasText: 'Lost touch with TallyLeaf' });
+    await banner.waitFor();
+    assert.equal(await text(page, '#total-h'), '200');
+    await shot(page, 'error-lost-server');
+    await server.restart();
+    await banner.waitFor({ state: 'detached' });
+    assert.equal(await text(page, '#total-h'), '200');
+  });
+});
+
+describe('a book of 200 chapters', () => {
+  const root = tempDir('tl-big-');
+  const chapters = {};
+  for (let i = 1; i <= 200; i++) chapters[`chap${String(i).padStart(3, '0')}.md`] = `# Chapter ${i}\n\n` + words(5000, `w${i}x`);
+  const book = writeBook(join(root, 'Saga'), chapters);
+  const s = {};
+  before(async () => {
+    s.server = await startServer(['-d', book]);
+    s.browser = await startBrowser();
+    s.page = await s.browser.page();
+    await s.page.addInitScript(watchPaint);
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.server?.stop();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('paints its dashboard, and reloads after a change without moving anything', async (t) => {
+    const { server, page } = s;
+    const paints = [];
+    for (let i = 0; i < 5; i++) {
+      // Leaving the page asks for the "close" autosave; let it finish before the next load.
+      await page.goto('about:blank');
+      await server.api('GET', '/api/data');
+      await go(page, server.url, '/');
+      await page.waitForFunction(() => window.__tl?.painted != null);
+      paints.push(
+        await page.evaluate(() => ({
+          painted: window.__tl.painted,
+          data: performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/data')).map((e) => e.responseEnd),
+        })),
+      );
     }
+    const ms = (v) => `${v.toFixed(0)} ms`;
+    for (const p of paints) t.diagnostic(`dashboard painted ${ms(p.painted)} after the page load began (its record read by ${p.data.map(ms).join(', ')})`);
+    assert.ok(paints.every((p) => p.data.length === 1), 'the dashboard record is read once a load');
+    assert.equal(await text(page, '#total-h'), '1,000,000');
+
+    // A chapter grows on disk; the page reloads through the change counter.
+    await page.evaluate(() => (window.__tl.shifts = []));
+    writeFileSync(join(book, 'chap007.md'), '# Chapter 7\n\n' + words(5400, 'w7x'));
+    await server.api('POST', '/api/snapshot/auto?reason=change');
+    await page.waitForFunction(() => document.querySelector('#total-h')?.textContent === '1,000,400', null, { timeout: 20000 });
+    const cls = await page.evaluate(() => window.__tl.shifts.reduce((a, e) => a + e.value, 0));
+    t.diagnostic(`layout shift while the dashboard reloaded: ${cls.toFixed(4)}`);
+    assert.equal(cls, 0);
   });
 });

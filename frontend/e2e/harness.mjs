@@ -42,30 +42,48 @@ function freePort() {
   });
 }
 
-/** Runs `tallyleaf-gui --no-open` with its own configuration folder until `stop()`. */
+/**
+ * Runs `tallyleaf-gui --no-open` with its own configuration folder until
+ * `stop()`. `restart()` starts it again on the same port and configuration,
+ * as a writer would after it was closed.
+ */
 export async function startServer(args = []) {
   const port = await freePort();
   const configDir = tempDir('tl-config-');
-  const child = spawn(GUI, ['--no-open', '--port', String(port), ...args], {
-    env: { ...process.env, TALLYLEAF_STATIC: DIST, TALLYLEAF_CONFIG_DIR: configDir },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  child.stdout.on('data', (b) => (output += b));
-  child.stderr.on('data', (b) => (output += b));
   const url = `http://127.0.0.1:${port}`;
-  const exited = new Promise((r) => child.once('exit', r));
-  for (let i = 0; i < 200; i++) {
-    if (child.exitCode !== null) throw new Error(`tallyleaf-gui stopped at start:\n${output}`);
-    try {
-      const res = await fetch(url + '/health');
-      if (res.ok) break;
-    } catch {
-      // not up yet
+  let child;
+  let exited;
+  let output = '';
+
+  async function launch() {
+    child = spawn(GUI, ['--no-open', '--port', String(port), ...args], {
+      env: { ...process.env, TALLYLEAF_STATIC: DIST, TALLYLEAF_CONFIG_DIR: configDir },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    child.stdout.on('data', (b) => (output += b));
+    child.stderr.on('data', (b) => (output += b));
+    exited = new Promise((r) => child.once('exit', r));
+    for (let i = 0; i < 200; i++) {
+      if (child.exitCode !== null) throw new Error(`tallyleaf-gui stopped at start:\n${output}`);
+      try {
+        const res = await fetch(url + '/health');
+        if (res.ok) return;
+      } catch {
+        // not up yet
+      }
+      await new Promise((r) => setTimeout(r, 100));
     }
-    await new Promise((r) => setTimeout(r, 100));
-    if (i === 199) throw new Error(`tallyleaf-gui did not answer on ${url}:\n${output}`);
+    throw new Error(`tallyleaf-gui did not answer on ${url}:\n${output}`);
   }
+
+  async function halt() {
+    if (child.exitCode === null) child.kill('SIGTERM');
+    const timer = setTimeout(() => child.exitCode === null && child.kill('SIGKILL'), 5000);
+    await exited;
+    clearTimeout(timer);
+  }
+
+  await launch();
   return {
     url,
     configDir,
@@ -81,11 +99,11 @@ export async function startServer(args = []) {
       if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
       return text ? JSON.parse(text) : null;
     },
+    /** Stops the server and keeps its configuration, for `restart()`. */
+    halt,
+    restart: launch,
     async stop() {
-      if (child.exitCode === null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.exitCode === null && child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(timer);
+      await halt();
       rmSync(configDir, { recursive: true, force: true });
     },
   };
@@ -137,4 +155,22 @@ export async function shot(page, name) {
   if (!SHOTS) return;
   mkdirSync(SHOTS, { recursive: true });
   await page.screenshot({ path: join(SHOTS, name + '.png'), fullPage: true });
+}
+
+/**
+ * Runs in the page before its own scripts: records when the dashboard's total
+ * was first painted (the frame after it entered the page) and every layout
+ * shift, so a test can read both through the Performance API.
+ */
+export function watchPaint() {
+  window.__tl = { painted: null, shifts: [] };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (!e.hadRecentInput) window.__tl.shifts.push({ at: e.startTime, value: e.value });
+  }).observe({ type: 'layout-shift', buffered: true });
+  const seen = () => {
+    if (window.__tl.painted !== null || !document.getElementById('total-h')) return false;
+    requestAnimationFrame(() => setTimeout(() => (window.__tl.painted ??= performance.now())));
+    return true;
+  };
+  new MutationObserver((_, obs) => seen() && obs.disconnect()).observe(document, { childList: true, subtree: true });
 }

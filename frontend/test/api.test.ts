@@ -34,17 +34,13 @@ describe('readable details', () => {
   it.each([
     ['Open a project first.', 'Open a project first.'],
     ['no chapter files were found', 'No chapter files were found.'],
-    [[{ loc: ['body', 'pattern'], msg: 'Field required', type: 'missing' }], 'Please check the filename pattern: field required.'],
+    ["The body field 'pattern' is required.", 'The filename pattern is required.'],
     [
-      [
-        { loc: ['body', 'goal'], msg: 'Input should be a valid integer' },
-        { loc: ['body', 'start'], msg: 'Field required' },
-      ],
-      'Please check the goal: input should be a valid integer; start date: field required.',
+      "The body field 'goal' must be a whole number. The body field 'start' is required.",
+      'The goal must be a whole number. The start date is required.',
     ],
-    [[{ loc: ['body', 'rest_weekdays', 0], msg: 'Input should be a valid integer' }], 'Please check the rest weekdays: input should be a valid integer.'],
-    [[], 'Please check what you entered.'],
-    [{ msg: 'bad value' }, 'Bad value.'],
+    ["The query field 'reason_code' must be a text.", 'The reason code must be a text.'],
+    [{ msg: 'not a sentence' }, ''],
     [undefined, ''],
   ])('%j reads %j', (detail, want) => expect(readableDetail(detail)).toBe(want));
 });
@@ -79,8 +75,9 @@ describe('the client', () => {
   });
 
   it.each([
-    [422, { detail: [{ loc: ['body', 'what'], msg: 'Field required' }] }, 'Please check the reset: field required.'],
-    [422, { detail: 'The goal must be a whole number.' }, 'The goal must be a whole number.'],
+    [422, { detail: "The body field 'what' is required." }, 'The reset is required.'],
+    [404, { detail: 'Not found.' }, 'TallyLeaf does not know that request. Is the application up to date?'],
+    [400, { detail: 'Unknown reset.' }, 'Unknown reset.'],
     [422, 'not json', 'Please check what you entered.'],
     [500, 'Internal Server Error', 'Something went wrong inside TallyLeaf (error 500). Your chapter files are safe; please try again.'],
     [403, { detail: 'Cross-origin requests are not allowed.' }, 'Cross-origin requests are not allowed.'],

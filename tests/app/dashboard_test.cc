@@ -241,3 +241,23 @@ TEST_F(DashboardTest, RemindOpensTheConfiguredFolderOrRefuses) {
 
 }  // namespace
 }  // namespace tallyleaf::testing
+
+namespace tallyleaf::testing {
+namespace {
+
+TEST_F(DashboardTest, WordsLoggedByHandAreListedByDate) {
+  auto book = make_book("Book", 2);
+  Json chal = default_challenge();
+  chal["start"] = "2020-01-01";
+  chal["end"] = "2020-01-31";
+  chal["baseline"] = 100;
+  chal["manual"] = {{"2020-01-09", 300}, {"2020-01-03", 640}};
+  save_challenge(book, chal);
+  app::open_project(book.string());
+  Json daily = app::get_data()["daily"];
+  EXPECT_EQ(daily["manual"].dump(), R"({"2020-01-03":640,"2020-01-09":300})");
+  EXPECT_EQ(daily["days"][2]["manual"], 640);
+}
+
+}  // namespace
+}  // namespace tallyleaf::testing

@@ -57,38 +57,25 @@ function sentence(text: string): string {
   return /[.!?…]$/.test(first) ? first : first + '.';
 }
 
-/** Turns the `detail` of an error answer (a sentence, a list of field problems, or anything else) into words. */
+/**
+ * Turns the `detail` of an error answer into words for the writer. The server
+ * names a refused field by its wire name ("The body field 'goal' must be a
+ * whole number."); the writer reads what the form calls it ("The goal must be
+ * a whole number.").
+ */
 export function readableDetail(detail: unknown): string {
-  if (typeof detail === 'string') return sentence(detail);
-  if (Array.isArray(detail)) {
-    const parts = detail.map((item) => {
-      if (item && typeof item === 'object') {
-        const rec = item as { loc?: unknown; msg?: unknown };
-        // The field's name is the last text of the location; list positions are left out.
-        const loc = Array.isArray(rec.loc) ? rec.loc.filter((p) => typeof p === 'string' && p !== 'body' && p !== 'query' && p !== 'path') : [];
-        const key = loc.length ? String(loc[loc.length - 1]) : '';
-        const field = FIELD_NAMES[key] ?? key.replace(/_/g, ' ');
-        const msg = typeof rec.msg === 'string' ? rec.msg.replace(/^value error,\s*/i, '') : 'is not valid';
-        return field ? `${field}: ${msg.charAt(0).toLowerCase()}${msg.slice(1)}` : msg;
-      }
-      return String(item);
-    });
-    const list = parts.filter(Boolean);
-    return list.length ? sentence('Please check the ' + list.join('; ')) : 'Please check what you entered.';
-  }
-  if (detail && typeof detail === 'object') {
-    const msg = (detail as { msg?: unknown }).msg;
-    if (typeof msg === 'string') return sentence(msg);
-  }
-  return '';
+  if (typeof detail !== 'string') return '';
+  const named = detail.replace(/\bThe (?:body|query) field '([^']*)'/g, (_, key: string) => `The ${FIELD_NAMES[key] ?? key.replace(/_/g, ' ')}`);
+  return sentence(named);
 }
 
 function messageFor(status: number, body: unknown): string {
   const detail = body && typeof body === 'object' ? (body as { detail?: unknown }).detail : undefined;
   const text = readableDetail(detail);
+  // The server's bare "Not found." for a route it lacks tells the writer nothing.
+  if (status === 404 && (!text || text === 'Not found.')) return 'TallyLeaf does not know that request. Is the application up to date?';
   if (text) return text;
   if (status === 422) return 'Please check what you entered.';
-  if (status === 404) return 'TallyLeaf does not know that request. Is the application up to date?';
   if (status === 403) return 'TallyLeaf refused a request from another page.';
   if (status >= 500) return `Something went wrong inside TallyLeaf (error ${status}). Your chapter files are safe; please try again.`;
   return `TallyLeaf could not do that (error ${status}).`;

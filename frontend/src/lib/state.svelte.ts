@@ -14,6 +14,8 @@ export const app = $state({
   /** The change counter the shown record belongs to. */
   rev: -1,
   lost: false,
+  /** Why the dashboard record could not be read, while there is no record to show. */
+  failure: '',
   route: '/',
   notices: [] as Notice[],
 });
@@ -47,9 +49,15 @@ export function reload(): Promise<void> {
   if (!loading) {
     loading = (async () => {
       try {
-        const [status, data] = await Promise.all([api.status(), api.data()]);
-        app.rev = status.rev;
+        const data = await api.data();
+        // An open project's record carries the change counter it was read at;
+        // with nothing open the counter is asked for on its own.
+        app.rev = data.open ? data.autosave.rev : await api.status().then((s) => s.rev, () => app.rev);
         app.data = data;
+        app.failure = '';
+      } catch (err) {
+        if (!app.data) app.failure = errorText(err);
+        throw err;
       } finally {
         loading = null;
       }
@@ -112,8 +120,9 @@ export function start(): void {
     }
   });
   window.addEventListener('pagehide', () => autosaveOnLeave('close'));
+  // A failed first read is shown in place of the views (app.failure).
   void reload()
-    .catch((err) => notify(errorText(err), 'error'))
+    .catch(() => undefined)
     .finally(() => {
       if (!timer) timer = setTimeout(poll, POLL_MS);
     });
