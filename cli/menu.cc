@@ -172,9 +172,15 @@ std::string unquote_dropped_path(const std::string& answer) {
     std::string inner = answer.substr(1, n - 2);
     if (answer[0] == '\'') {
       // A shell writes an apostrophe inside single quotes as '\''.
-      for (size_t at = inner.find("'\\''"); at != std::string::npos; at = inner.find("'\\''", at + 1)) {
-        inner.replace(at, 4, "'");
+      std::string joined;
+      size_t from = 0;
+      for (size_t at = inner.find("'\\''"); at != std::string::npos; at = inner.find("'\\''", from)) {
+        joined.append(inner, from, at - from);
+        joined += '\'';
+        from = at + 4;
       }
+      joined.append(inner, from, std::string::npos);
+      inner = std::move(joined);
     }
     return inner;
   }

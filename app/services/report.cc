@@ -63,7 +63,11 @@ std::string label_of(const Json& iso, std::string (*form)(Date)) {
 
 std::string table_line(const std::vector<std::string>& cells) {
   std::string line = "|";
-  for (const std::string& cell : cells) line += " " + markdown_cell(cell) + " |";
+  for (const std::string& cell : cells) {
+    line += ' ';
+    line += markdown_cell(cell);
+    line += " |";
+  }
   return line;
 }
 

@@ -81,7 +81,10 @@ long long pct_tenths(long long net, long long goal) {
 std::string pct_text(const Json& pct) {
   const long long tenths = pct.is_number() ? std::llround(pct.get<double>() * 10) : 0;
   std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  if (tenths % 10 != 0) {
+    text += '.';
+    text += std::to_string(tenths % 10);
+  }
   return text;
 }
 
@@ -141,7 +144,11 @@ std::string share_text_of(const Json& daily, bool bar, bool details) {
   if (bar) {
     const long long filled = std::clamp(round_half_even(pct_tenths(number(sums, "net"), number(sums, "goal")), 50),
                                         0LL, 20LL);
-    lines.push_back("[" + std::string(filled, '#') + std::string(20 - filled, '.') + "]");
+    std::string cells = "[";
+    cells.append(static_cast<size_t>(filled), '#');
+    cells.append(static_cast<size_t>(20 - filled), '.');
+    cells += ']';
+    lines.push_back(std::move(cells));
   }
   std::vector<std::string> parts;
   if (today && !flag(*today, "rest") && number(*today, "delta") > 0) {

@@ -178,7 +178,10 @@ describe('a book in a folder', () => {
 
   test('logs words written away from the manuscript', async () => {
     const { server, page } = s;
-    await go(page, server.url, '/challenge');
+    // Words can be logged only for days the challenge has had, so move its start back.
+    const iso = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
+    await server.api('POST', '/api/challenge', { start: iso(-3), end: iso(26), goal: 5000 });
+    await load(page, server.url, '/challenge');
     await page.getByLabel('Words', { exact: true }).fill('640');
     await page.getByRole('button', { name: 'Log words' }).click();
     await page.getByText(/640 words logged for/).waitFor();
