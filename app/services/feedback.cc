@@ -124,7 +124,9 @@ ComposedMail compose_mail(const FeedbackRequest& request, const std::string& add
   std::string line(trim(first_line(message)));
   if (codepoint_length(line) > kSubjectMax) line = std::string(trim_end(first_chars(line, kSubjectCut))) + "...";
   const char* label = label_of(request.category);
-  std::string subject = "[" + std::string(label ? label : "Feedback") + "]";
+  std::string subject = "[";
+  subject += label ? label : "Feedback";
+  subject += ']';
   const std::string_view area = trim(request.area);
   if (!area.empty()) subject += " (" + std::string(area) + ")";
   subject += " " + line;

@@ -307,7 +307,10 @@ DocumentRecord tex_doc(std::string_view raw, bool count_headings) {
   }
   body = replace_math(body);
   body = tex_link().replace(body, [](const RegexMatch& m, std::string_view s) {
-    return " " + std::string(m.group(s, 1)) + " ";
+    std::string spaced = " ";
+    spaced += m.group(s, 1);
+    spaced += ' ';
+    return spaced;
   });
   body = tex_anchor().replace(body, " ");
   {
