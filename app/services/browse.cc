@@ -39,6 +39,20 @@ long long chapter_count(const fs::path& folder, const std::string& pattern) {
 
 }  // namespace
 
+Json skipped_records(const std::vector<SkippedGroup>& groups) {
+  Json out = Json::array();
+  for (const SkippedGroup& g : groups) {
+    out.push_back(Json{{"ext", g.ext}, {"count", g.count}, {"files", g.files}, {"tip", g.tip}});
+  }
+  return out;
+}
+
+Json other_format_records(const std::vector<OtherFormat>& formats) {
+  Json out = Json::array();
+  for (const OtherFormat& o : formats) out.push_back(Json{{"ext", o.ext}, {"label", o.label}, {"count", o.count}});
+  return out;
+}
+
 Json list_dir(const std::string& path) {
   Json cfg = load_cfg();
   const std::string pattern = json_string(cfg, "pattern", "chap*.md");
@@ -112,14 +126,8 @@ Json match_pattern(const std::string& raw) {
   std::vector<fs::path> files = find_chapter_files(folder, pattern);
   Json sample = Json::array();
   for (size_t i = 0; i < files.size() && i < 4; ++i) sample.push_back(files[i].filename().string());
-  Json skipped = Json::array();
-  for (const SkippedGroup& g : skipped_files(folder, pattern)) {
-    skipped.push_back(Json{{"ext", g.ext}, {"count", g.count}, {"files", g.files}, {"tip", g.tip}});
-  }
-  Json others = Json::array();
-  for (const OtherFormat& o : other_formats(folder, pattern)) {
-    others.push_back(Json{{"ext", o.ext}, {"label", o.label}, {"count", o.count}});
-  }
+  Json skipped = skipped_records(skipped_files(folder, pattern));
+  Json others = other_format_records(other_formats(folder, pattern));
   return Json{{"count", files.size()}, {"sample", sample}, {"skipped", skipped}, {"others", others}};
 }
 

@@ -16,6 +16,11 @@ namespace tallyleaf::app {
 inline constexpr std::array<const char*, 6> SKIP_DIRS = {"dist",        "venv",         "build",
                                                          "__pycache__", "node_modules", "site-packages"};
 
+// The unreadable-format groups and the missed readable formats as records:
+// [{ext, count, files, tip}] and [{ext, label, count}].
+Json skipped_records(const std::vector<SkippedGroup>& groups);
+Json other_format_records(const std::vector<OtherFormat>& formats);
+
 // The folder listing: path, parent, home, dirs, chapters, pattern.
 Json list_dir(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/services/autosave.h"
+#include "app/services/browse.h"
 #include "engine/activity.h"
 #include "engine/challenge.h"
 #include "engine/challenge_stats.h"
@@ -349,12 +350,8 @@ Json get_data() {
   data["rows"] = rows;
   data["summary"] = summary_record(ctx.rows, ctx.cfg);
   data["daily"] = daily_record(ctx);
-  Json skipped = Json::array();
-  if (ctx.dir) {
-    for (const SkippedGroup& g : skipped_files(*ctx.dir, json_string(ctx.cfg, "pattern", "chap*.md"))) {
-      skipped.push_back(Json{{"ext", g.ext}, {"count", g.count}, {"files", g.files}, {"tip", g.tip}});
-    }
-  }
+  Json skipped = ctx.dir ? skipped_records(skipped_files(*ctx.dir, json_string(ctx.cfg, "pattern", "chap*.md")))
+                         : Json::array();
   data["skipped"] = skipped;
   data["history"] = history_list(ctx.hist);
   Json alerts = Json::array();

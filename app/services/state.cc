@@ -262,16 +262,8 @@ Json open_project(const std::string& raw_path, bool save) {
     data["name"] = name;
     data["pattern"] = pattern;
     data["suggestions"] = chapter_folders_below(path, pattern);
-    Json others = Json::array();
-    for (const OtherFormat& o : other_formats(path, pattern)) {
-      others.push_back(Json{{"ext", o.ext}, {"label", o.label}, {"count", o.count}});
-    }
-    data["other_files"] = others;
-    Json unreadable = Json::array();
-    for (const SkippedGroup& g : skipped_files(path, "*")) {
-      unreadable.push_back(Json{{"ext", g.ext}, {"count", g.count}, {"files", g.files}, {"tip", g.tip}});
-    }
-    data["unreadable"] = unreadable;
+    data["other_files"] = other_format_records(other_formats(path, pattern));
+    data["unreadable"] = skipped_records(skipped_files(path, "*"));
     data["formats"] = supported_text();
     throw ServiceError("No chapter files found in '" + name + "'.", 400, data);
   }
