@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "engine/text.h"
+#include "engine/xml_scan.h"
 
 namespace tallyleaf {
 
@@ -58,50 +59,8 @@ const XmlElement* XmlElement::child(std::string_view uri, std::string_view local
 
 namespace {
 
-// Separates a namespace URI from the local name in expat's expanded names. A
-// space cannot stand in a namespace URI that expat accepts as a name.
-constexpr char kNamespaceSeparator = ' ';
 // Bytes handed to expat per call.
 constexpr size_t kChunkBytes = 1 << 20;
-
-}  // namespace
-
-namespace {
-
-// The namespace names no binding may use, and the one the xml prefix has.
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-// Above this many prefixed attributes on one element, while two prefixes in
-// scope share a namespace, the duplicate check is left to expat.
-constexpr size_t kMaxAliasedAttributes = 32;
-
-// Whether `c` may begin the local part of a name the quick path accepts:
-// ASCII only, so that every such name is one expat's namespace mode accepts.
-bool plain_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-// A qualified name split at its one colon. False for anything the quick path
-// leaves to the careful one: a colon first or last, two colons, or a local
-// part that does not begin with an ASCII letter or underscore.
-bool split_qname(std::string_view qname, std::string_view& prefix, std::string_view& local) {
-  const char* begin = qname.data();
-  const char* end = begin + qname.size();
-  const char* colon = begin;
-  while (colon != end && *colon != ':') ++colon;
-  if (colon == end) {
-    prefix = std::string_view();
-    local = qname;
-    return true;
-  }
-  if (colon == begin || colon + 1 == end || !plain_name_start(colon[1])) return false;
-  for (const char* c = colon + 2; c != end; ++c) {
-    if (*c == ':') return false;
-  }
-  prefix = std::string_view(begin, static_cast<size_t>(colon - begin));
-  local = std::string_view(colon + 1, static_cast<size_t>(end - colon - 1));
-  return true;
-}
 
 // Receives expat's callbacks, applies the limits and refusals, and passes
 // what is accepted on to the handler.
@@ -117,9 +76,7 @@ bool split_qname(std::string_view qname, std::string_view& prefix, std::string_v
 class XmlStream {
  public:
   XmlStream(XmlHandler& handler, const XmlOptions& options, XML_Parser parser, bool quick)
-      : handler_(handler), options_(options), parser_(parser), quick_(quick) {
-    if (quick_) bindings_.push_back({"xml", std::string(kXmlNamespace), 0, false});
-  }
+      : handler_(handler), options_(options), parser_(parser), quick_(quick) {}
 
   // Set when a callback stopped the parse on purpose.
   bool failed = false;
@@ -143,7 +100,7 @@ class XmlStream {
   static void XMLCALL on_end(void* data, const XML_Char*) {
     auto* self = static_cast<XmlStream*>(data);
     if (self->failed || self->depth_ == 0) return;
-    if (self->quick_) self->drop_bindings();
+    if (self->quick_) self->scope_.close(self->depth_);
     --self->depth_;
     try {
       self->handler_.end();
@@ -178,14 +135,6 @@ class XmlStream {
   }
 
  private:
-  // One prefix binding in scope (the empty prefix is the default namespace).
-  struct Binding {
-    std::string prefix;
-    std::string uri;  // "" when the default namespace is undeclared
-    size_t depth;     // depth of the element that declared it (0: predefined)
-    bool shares;      // whether another binding in scope had the same namespace
-  };
-
   void fail(std::string kind, std::string detail) {
     if (!failed) {
       failed = true;
@@ -212,7 +161,11 @@ class XmlStream {
     // resolves them before it reports the element.
     std::string_view ns, local;
     if (quick_) {
-      if (!resolve(name, atts, ns, local)) {
+      raw_.clear();
+      for (const char** a = atts; a[0] != nullptr; a += 2) {
+        raw_.push_back({std::string_view(a[0]), a[1], std::strlen(a[1])});
+      }
+      if (!scope_.open(name, raw_, depth_ + 1, ns, local, items_)) {
         give_up();
         return;
       }
@@ -220,7 +173,7 @@ class XmlStream {
       items_.clear();
       for (const char** a = atts; a[0] != nullptr; a += 2) {
         std::string_view full(a[0]);
-        size_t cut = full.find(kNamespaceSeparator);
+        size_t cut = full.find(detail::kNamespaceSeparator);
         if (cut == std::string_view::npos) {
           items_.push_back({std::string_view(), full, a[1]});
         } else {
@@ -228,7 +181,7 @@ class XmlStream {
         }
       }
       std::string_view full(name);
-      size_t cut = full.find(kNamespaceSeparator);
+      size_t cut = full.find(detail::kNamespaceSeparator);
       if (cut == std::string_view::npos) {
         local = full;
       } else {
@@ -257,100 +210,6 @@ class XmlStream {
     handler_.start(ns, local, XmlAttributes(items_.data(), items_.size()));
   }
 
-  // The quick path: takes the element's namespace declarations into scope
-  // and resolves its name and attributes into items_. False when the element
-  // needs namespace mode.
-  bool resolve(const char* name, const char** atts, std::string_view& ns,
-               std::string_view& local) {
-    size_t element_depth = depth_ + 1;
-    for (const char** a = atts; a[0] != nullptr; a += 2) {
-      const char* n = a[0];
-      if (n[0] != 'x' || std::strncmp(n, "xmlns", 5) != 0 || (n[5] != '\0' && n[5] != ':')) {
-        continue;
-      }
-      std::string_view prefix = n[5] == '\0' ? std::string_view() : std::string_view(n + 6);
-      std::string_view uri(a[1]);
-      if (n[5] == ':') {
-        if (prefix.empty() || !plain_name_start(prefix[0]) ||
-            prefix.find(':') != std::string_view::npos || uri.empty() || prefix == "xml" ||
-            prefix == "xmlns") {
-          return false;
-        }
-      }
-      if (uri == kXmlNamespace || uri == kXmlnsNamespace ||
-          uri.find(kNamespaceSeparator) != std::string_view::npos) {
-        return false;
-      }
-      bool shares = false;
-      if (!uri.empty()) {
-        for (const Binding& b : bindings_) shares = shares || (b.uri == uri && b.prefix != prefix);
-      }
-      if (shares) ++sharing_;
-      bindings_.push_back({std::string(prefix), std::string(uri), element_depth, shares});
-      last_ = nullptr;
-    }
-
-    items_.clear();
-    size_t prefixed = 0;
-    for (const char** a = atts; a[0] != nullptr; a += 2) {
-      std::string_view full(a[0]);
-      if (full[0] == 'x' && full.starts_with("xmlns") && (full.size() == 5 || full[5] == ':')) {
-        continue;
-      }
-      std::string_view prefix, part;
-      if (!split_qname(full, prefix, part)) return false;
-      if (prefix.empty()) {
-        items_.push_back({std::string_view(), part, a[1]});
-        continue;
-      }
-      const Binding* b = find_binding(prefix);
-      if (b == nullptr || b->uri.empty()) return false;
-      items_.push_back({b->uri, part, a[1]});
-      ++prefixed;
-    }
-    if (sharing_ != 0 && prefixed > 1) {
-      if (prefixed > kMaxAliasedAttributes) return false;
-      for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].ns.empty()) continue;
-        for (size_t j = i + 1; j < items_.size(); ++j) {
-          if (items_[j].name == items_[i].name && items_[j].ns == items_[i].ns) return false;
-        }
-      }
-    }
-
-    std::string_view prefix;
-    if (!split_qname(name, prefix, local)) return false;
-    const Binding* b = find_binding(prefix);
-    if (b != nullptr) {
-      if (!prefix.empty() && b->uri.empty()) return false;
-      ns = b->uri;
-    } else if (!prefix.empty()) {
-      return false;
-    } else {
-      ns = std::string_view();
-    }
-    return true;
-  }
-
-  // The innermost binding of `prefix`, or null. The last one found is
-  // remembered: a part names most elements with one or two prefixes.
-  const Binding* find_binding(std::string_view prefix) {
-    if (last_ != nullptr && last_->prefix == prefix) return last_;
-    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-      if (it->prefix == prefix) return last_ = &*it;
-    }
-    return nullptr;
-  }
-
-  // Takes the declarations of the element closing now out of scope.
-  void drop_bindings() {
-    while (bindings_.back().depth == depth_) {
-      if (bindings_.back().shares) --sharing_;
-      bindings_.pop_back();
-      last_ = nullptr;
-    }
-  }
-
   XmlHandler& handler_;
   const XmlOptions& options_;
   XML_Parser parser_;
@@ -358,10 +217,9 @@ class XmlStream {
   size_t depth_ = 0;       // open elements
   size_t elements_ = 0;    // elements so far
   size_t attributes_ = 0;  // attributes of all elements so far
-  std::vector<XmlAttributes::Item> items_;  // the attributes of the element opening now
-  std::vector<Binding> bindings_;  // prefix bindings in scope, outermost first
-  size_t sharing_ = 0;             // bindings in scope that share a namespace with another
-  const Binding* last_ = nullptr;  // the binding find_binding() found last, while in scope
+  std::vector<detail::RawAttribute> raw_;   // the attributes of the element opening now, as spelt
+  std::vector<XmlAttributes::Item> items_;  // the same, resolved
+  detail::PrefixScope scope_;               // the prefix bindings in scope (quick path)
 };
 
 // Frees the parser however the parse ends.
@@ -442,7 +300,7 @@ namespace {
 bool parse_once(std::string_view bytes, XmlHandler& handler, const XmlOptions& options,
                 bool quick) {
   XML_Parser parser = quick ? XML_ParserCreate(nullptr)
-                            : XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+                            : XML_ParserCreateNS(nullptr, detail::kNamespaceSeparator);
   if (parser == nullptr) throw std::bad_alloc();
   ParserGuard guard{parser};
 
@@ -503,6 +361,10 @@ void parse_xml(std::string_view bytes, XmlHandler& handler, const XmlOptions& op
   // A part with a document type declaration goes straight to namespace mode,
   // which alone checks the names the declaration may bring.
   if (options.quick_namespaces && !options.allow_doctype) {
+    if (options.quick_scan) {
+      if (detail::scan_plain_xml(bytes, handler, options)) return;
+      handler.restart();
+    }
     if (parse_once(bytes, handler, options, true)) return;
     // Whatever went wrong, namespace mode says it (or reads the part).
     handler.restart();

@@ -80,6 +80,10 @@ struct XmlOptions {
   // (quicker) when the part uses namespaces plainly. Either way the events,
   // limits and failures are the same; false is for comparing the two.
   bool quick_namespaces = true;
+  // Whether plain parts may be read by the scanner of our own before expat
+  // (with quick_namespaces; same events, limits and failures). False is for
+  // comparing the two.
+  bool quick_scan = true;
 };
 
 // The default nesting limit of XmlOptions, for messages and tests.

@@ -283,6 +283,27 @@ def json_seeds():
     put("json", "bad", '{"a": 01}')
 
 
+def xml_seeds():
+    w = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+    put("xml", "word-run",
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<w:document %s xmlns:mc="urn:mc" '
+        'mc:Ignorable="w14"><w:body><w:p w:rsidR="00C1"><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>'
+        '<w:r><w:t xml:space="preserve">Caf\u00e9 &amp; \u201cquotes\u201d \U0001F600 </w:t></w:r></w:p></w:body></w:document>' % w)
+    put("xml", "syntax",
+        '\ufeff<?xml version=\'1.0\' encoding=\'utf-8\'?><!-- before --><r xmlns="urn:d" xmlns:p="urn:p" '
+        'a="x\r\ny\tz" p:b=\'"&#60;&#x3E;\'>one\r\ntwo\rthree ]] ] &lt;&gt;&quot;&apos;&#65;&#x1F600;'
+        '<![CDATA[ <raw> ]] ]]><!----><!-- - --><e/><p:q p:c="1"></p:q ></r>\n<!-- after -->\n')
+    put("xml", "opendocument",
+        '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>'
+        '<text:h text:outline-level="1">Title</text:h><text:p>one<text:s text:c="2"/>two<text:tab/>'
+        '<text:note><text:note-body><text:p>noted</text:p></text:note-body></text:note></text:p>'
+        '</office:text></office:body></office:document-content>')
+    put("xml", "left-to-expat",
+        '<?xml version="1.0" encoding="ISO-8859-1"?><?pi data?><r \u00e9="1"><\u00e9/>&#0;</r>')
+    put("xml", "doctype", '<!DOCTYPE r [<!ENTITY e "v">]><r>&e;</r>')
+
+
 if __name__ == "__main__":
     markdown_seeds()
     docx_part_seeds()
@@ -294,3 +315,4 @@ if __name__ == "__main__":
     scrivener_seeds()
     data_file_seeds()
     json_seeds()
+    xml_seeds()

@@ -22,7 +22,7 @@ case "$FUZZ_BUILD" in /*) ;; *) FUZZ_BUILD="$ROOT/$FUZZ_BUILD" ;; esac
 FUZZ_SECONDS="${FUZZ_SECONDS:-600}"
 FUZZ_JOBS="${FUZZ_JOBS:-1}"
 FUZZ_SMOKE_SECONDS="${FUZZ_SMOKE_SECONDS:-5}"
-ALL_TARGETS=(docx opendocument rtf html latex markdown textpack scrivener text data_files json)
+ALL_TARGETS=(docx opendocument rtf html latex markdown textpack scrivener text data_files json xml)
 
 smoke=0
 if [ "${1:-}" = "--smoke" ]; then
@@ -38,6 +38,7 @@ max_len() {
   case "$1" in
     text | data_files) echo 262144 ;;
     json) echo 65536 ;;
+    xml) echo 262144 ;;
     *) echo 1048576 ;;
   esac
 }

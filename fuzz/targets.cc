@@ -27,6 +27,8 @@
 #include "engine/readers/scrivener.h"
 #include "engine/regex.h"
 #include "engine/text.h"
+#include "engine/xml.h"
+#include "engine/xml_scan.h"
 
 namespace tallyleaf {
 
@@ -547,6 +549,96 @@ int fuzz_json(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// ---------------------------------------------------------------- XML
+
+namespace {
+
+// Writes down each event of a parse; text pieces are joined, so the record
+// does not depend on where a parser cuts the text.
+class EventLog final : public XmlHandler {
+ public:
+  std::string log;
+
+  void start(std::string_view ns, std::string_view name, const XmlAttributes& attributes) override {
+    flush();
+    log += "<{";
+    log += ns;
+    log += "}";
+    log += name;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      log += " {";
+      log += attributes[i].ns;
+      log += "}";
+      log += attributes[i].name;
+      log += "=\"";
+      log += attributes[i].value;
+      log += "\"";
+    }
+    log += ">";
+  }
+  void end() override {
+    flush();
+    log += "</>";
+  }
+  void text(std::string_view piece) override { text_ += piece; }
+  void restart() override {
+    log.clear();
+    text_.clear();
+  }
+  std::string finish() {
+    flush();
+    return std::move(log);
+  }
+
+ private:
+  void flush() {
+    if (text_.empty()) return;
+    log += "[";
+    log += text_;
+    log += "]";
+    text_.clear();
+  }
+  std::string text_;  // text since the last element event
+};
+
+}  // namespace
+
+std::string xml_events(std::string_view xml, const XmlOptions& options) {
+  EventLog events;
+  try {
+    parse_xml(xml, events, options);
+  } catch (const ReadError& e) {
+    return "error: " + e.kind() + ": " + e.what();
+  }
+  return events.finish();
+}
+
+std::optional<std::string> scanned_xml_events(std::string_view xml, const XmlOptions& options) {
+  EventLog events;
+  if (!detail::scan_plain_xml(xml, events, options)) return std::nullopt;
+  return events.finish();
+}
+
+int fuzz_xml(const uint8_t* data, size_t size) {
+  std::string_view xml = as_text(data, size);
+  XmlOptions small;
+  small.max_depth = 6;
+  small.max_elements = 40;
+  for (XmlOptions options : {XmlOptions(), small}) {
+    XmlOptions careful = options;
+    careful.quick_namespaces = false;
+    XmlOptions expat_only = options;
+    expat_only.quick_scan = false;
+    std::string expected = xml_events(xml, careful);
+    check(xml_events(xml, options) == expected, "the quick parse reports what namespace mode reports");
+    check(xml_events(xml, expat_only) == expected,
+          "the parse without the scanner reports what namespace mode reports");
+    std::optional<std::string> scanned = scanned_xml_events(xml, options);
+    check(!scanned || *scanned == expected, "the scanner reads only what expat reads alike");
+  }
+  return 0;
+}
+
 const std::vector<FuzzTarget>& fuzz_targets() {
   static const std::vector<FuzzTarget> targets = {
       {"docx", fuzz_docx},           {"opendocument", fuzz_opendocument},
@@ -554,7 +646,7 @@ const std::vector<FuzzTarget>& fuzz_targets() {
       {"latex", fuzz_latex},         {"markdown", fuzz_markdown},
       {"textpack", fuzz_textpack},   {"scrivener", fuzz_scrivener},
       {"text", fuzz_text},           {"data_files", fuzz_data_files},
-      {"json", fuzz_json},
+      {"json", fuzz_json},           {"xml", fuzz_xml},
   };
   return targets;
 }

@@ -16,7 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/xml.h"
 
 namespace tallyleaf {
 
@@ -50,6 +55,18 @@ int fuzz_text(const uint8_t* data, size_t size);
 int fuzz_data_files(const uint8_t* data, size_t size);
 // The fast JSON reader against the general-purpose parser.
 int fuzz_json(const uint8_t* data, size_t size);
+// The XML parse's quick paths (the plain scanner; prefixes resolved without
+// expat's namespace mode) against expat's namespace mode, with the default
+// limits and with small ones.
+int fuzz_xml(const uint8_t* data, size_t size);
+
+// Everything a parse of `xml` with `options` reports, as one text: each
+// element as it opens (namespace, name, attributes) and closes, the text
+// between, or the failure's kind and message.
+std::string xml_events(std::string_view xml, const XmlOptions& options);
+// The same as the plain scanner alone reports it, or nothing when the
+// scanner leaves the part to expat.
+std::optional<std::string> scanned_xml_events(std::string_view xml, const XmlOptions& options);
 
 // One target by name ("docx", "json", ...).
 struct FuzzTarget {

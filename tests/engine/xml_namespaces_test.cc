@@ -136,49 +136,8 @@ TEST(XmlQuickNamespaces, LimitsCountTheSameWithDeclarations) {
   expect_agree("<!DOCTYPE r [<!ENTITY e \"v\">]><r xmlns:p=\"u\"><p:a>&e;</p:a></r>", doctype);
 }
 
-// Every XML part of the fixtures and fuzz inputs of the ZIP-based readers.
-std::vector<std::string> real_parts() {
-  std::vector<std::string> parts;
-  std::vector<fs::path> files;
-  for (const char* folder : {"office", "opendocument"}) {
-    for (const auto& e : fs::directory_iterator(fs::path(TALLYLEAF_FIXTURES) / folder)) {
-      files.push_back(e.path());
-    }
-  }
-  for (const char* kind : {"corpus", "regressions"}) {
-    for (const char* target : {"docx", "opendocument"}) {
-      fs::path inputs = fs::path(TALLYLEAF_FUZZ_DATA) / kind / target;
-      if (!fs::is_directory(inputs)) continue;
-      for (const auto& e : fs::directory_iterator(inputs)) files.push_back(e.path());
-    }
-  }
-  for (const fs::path& file : files) {
-    if (!fs::is_regular_file(file)) continue;
-    std::string bytes = read_file_bytes(file);
-    if (!bytes.starts_with("PK")) {
-      // Flat files, and the fuzz program's parts apart at NUL bytes.
-      size_t start = 0;
-      while (start <= bytes.size()) {
-        size_t end = std::min(bytes.find('\0', start), bytes.size());
-        parts.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-      }
-      continue;
-    }
-    try {
-      ZipArchive archive(file);
-      for (const std::string& name : archive.names()) {
-        if (name.ends_with(".xml")) parts.push_back(archive.read(name));
-      }
-    } catch (const std::exception&) {
-      // A damaged archive holds no part to compare.
-    }
-  }
-  return parts;
-}
-
 TEST(XmlQuickNamespaces, AgreesOnRealPartsAndTheirDamage) {
-  std::vector<std::string> parts = real_parts();
+  std::vector<std::string> parts = testing::xml_parts_of_inputs();
   ASSERT_GE(parts.size(), 20u);
   std::mt19937 rng(17);
   const char* const kInserts[] = {":", "xmlns:w=\"\" ", "xmlns:x=\"u\" x:", " w:val=\"1\"", "<?p:i?>",

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include "engine/text.h"
+#include "engine/zip.h"
 
 namespace tallyleaf::testing {
 
@@ -81,6 +85,45 @@ void set_declared_size(const fs::path& path, const std::string& member, uint32_t
   if (patched < 2) throw std::runtime_error("member not found in the test archive");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> xml_parts_of_inputs() {
+  std::vector<fs::path> files;
+  for (const char* folder : {"office", "opendocument"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(TALLYLEAF_FIXTURES) / folder)) {
+      files.push_back(e.path());
+    }
+  }
+  for (const char* kind : {"corpus", "regressions"}) {
+    for (const char* target : {"docx", "opendocument", "xml"}) {
+      fs::path inputs = fs::path(TALLYLEAF_FUZZ_DATA) / kind / target;
+      if (!fs::is_directory(inputs)) continue;
+      for (const auto& e : fs::directory_iterator(inputs)) files.push_back(e.path());
+    }
+  }
+  std::vector<std::string> parts;
+  for (const fs::path& file : files) {
+    if (!fs::is_regular_file(file)) continue;
+    std::string bytes = read_file_bytes(file);
+    if (!bytes.starts_with("PK")) {
+      size_t start = 0;
+      while (start <= bytes.size()) {
+        size_t end = std::min(bytes.find('\0', start), bytes.size());
+        parts.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+      }
+      continue;
+    }
+    try {
+      ZipArchive archive(file);
+      for (const std::string& name : archive.names()) {
+        if (name.ends_with(".xml")) parts.push_back(archive.read(name));
+      }
+    } catch (const std::exception&) {
+      // A damaged archive holds no part to compare.
+    }
+  }
+  return parts;
 }
 
 }  // namespace tallyleaf::testing

@@ -28,6 +28,11 @@ void write_zip_archive(const std::filesystem::path& path, const std::vector<ZipM
 void set_declared_size(const std::filesystem::path& path, const std::string& member,
                        uint32_t size);
 
+// Every XML part of the test fixtures and fuzz inputs of the Word and
+// OpenDocument readers: the members named *.xml of each archive, flat files
+// whole, and the fuzz program's parts taken apart at NUL bytes.
+std::vector<std::string> xml_parts_of_inputs();
+
 }  // namespace tallyleaf::testing
 
 #endif  // TALLYLEAF_TESTS_SUPPORT_OFFICE_FILES_H_
