@@ -37,10 +37,12 @@ if [[ ! -e "$work/docx/chap200.docx" || ! -e "$work/odt/chap200.odt" ]]; then
     "$bench" --benchmark_filter='Gather(Docx|Odt)Folder' >/dev/null
 fi
 
-# Prints "cpu wall" in seconds for one run of the command.
+# Prints "cpu wall" in seconds for one run of the command. When the command
+# fails (unzip does when an archive lacks one of the parts named), time(1)
+# writes a line saying so before the figures: only the last line counts.
 measure() {
   /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time"
+  tail -n 1 "$work/time" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
 }
 # One unzip reads every archive of the folder (its own wildcard), so the
 # floor is inflation and output, not 200 process starts.

@@ -336,6 +336,25 @@ long long count_words(std::string_view s) {
   return words;
 }
 
+namespace {
+
+// Whether `s` holds a word (count_words(s) > 0), stopping at the first.
+bool has_word(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    if (take_word_char(s, i)) return true;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else {
+      next_codepoint(s, i);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 long long count_paragraphs(std::string_view text) {
   // Pieces are split at every "\n\s*\n": from a line feed, across
   // whitespace, to the last line feed of that whitespace run.
@@ -343,11 +362,12 @@ long long count_paragraphs(std::string_view text) {
   size_t start = 0, i = 0;
   const size_t n = text.size();
   auto piece = [&](size_t end) {
-    if (count_words(text.substr(start, end - start)) > 0) ++paragraphs;
+    if (has_word(text.substr(start, end - start))) ++paragraphs;
   };
   while (i < n) {
     if (text[i] != '\n') {
-      ++i;
+      const void* feed = std::memchr(text.data() + i, '\n', n - i);
+      i = feed == nullptr ? n : static_cast<size_t>(static_cast<const char*>(feed) - text.data());
       continue;
     }
     size_t e = i + 1, last_feed = std::string_view::npos, len;

@@ -163,9 +163,12 @@ class XmlStream {
     if (quick_) {
       raw_.clear();
       for (const char** a = atts; a[0] != nullptr; a += 2) {
-        raw_.push_back({std::string_view(a[0]), a[1], std::strlen(a[1])});
+        std::string_view attribute(a[0]);
+        raw_.push_back({attribute, detail::colon_of(attribute), a[1], std::strlen(a[1])});
       }
-      if (!scope_.open(name, raw_, depth_ + 1, ns, local, items_)) {
+      std::string_view qname(name);
+      if (!scope_.open(qname, detail::colon_of(qname), raw_, true, depth_ + 1, ns, local,
+                       items_)) {
         give_up();
         return;
       }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tallyleaf::detail {
 
 namespace {
@@ -21,22 +25,22 @@ constexpr size_t kMaxAliasedAttributes = 32;
 
 // Whether `c` may begin the local part of a name resolved here: ASCII only,
 // so that every such name is one expat's namespace mode accepts.
-bool plain_name_start(char c) {
+inline bool plain_name_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// A qualified name split at its one colon. False for a colon first or last,
-// two colons, or a local part that does not begin with an ASCII letter or
-// underscore.
-bool split_qname(std::string_view qname, std::string_view& prefix, std::string_view& local) {
-  size_t colon = qname.find(':');
-  if (colon == std::string_view::npos) {
+// A qualified name split at its colon (as colon_of() gives it). False for a
+// colon first or last, two colons, or a local part that does not begin with
+// an ASCII letter or underscore.
+[[gnu::always_inline]] inline bool split_qname(std::string_view qname, size_t colon,
+                                               std::string_view& prefix, std::string_view& local) {
+  if (colon == kNoColon) {
     prefix = std::string_view();
     local = qname;
     return true;
   }
-  if (colon == 0 || colon + 1 == qname.size() || !plain_name_start(qname[colon + 1]) ||
-      qname.find(':', colon + 1) != std::string_view::npos) {
+  if (colon == kManyColons || colon == 0 || colon + 1 == qname.size() ||
+      !plain_name_start(qname[colon + 1])) {
     return false;
   }
   prefix = qname.substr(0, colon);
@@ -45,18 +49,30 @@ bool split_qname(std::string_view qname, std::string_view& prefix, std::string_v
 }
 
 // Whether an attribute of this name declares a namespace.
-bool is_declaration(std::string_view name) {
+inline bool is_declaration(std::string_view name) {
   return name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
 }
 
 }  // namespace
 
+size_t colon_of(std::string_view qname) {
+  size_t colon = kNoColon;
+  for (size_t i = 0; i < qname.size(); ++i) {
+    if (qname[i] != ':') continue;
+    if (colon != kNoColon) return kManyColons;
+    colon = i;
+  }
+  return colon;
+}
+
 PrefixScope::PrefixScope() { bindings_.push_back({"xml", std::string(kXmlNamespace), 0, false}); }
 
-bool PrefixScope::open(std::string_view qname, std::span<const RawAttribute> attributes,
-                       size_t depth, std::string_view& ns, std::string_view& local,
+bool PrefixScope::open(std::string_view qname, size_t colon,
+                       std::span<const RawAttribute> attributes, bool declarations, size_t depth,
+                       std::string_view& ns, std::string_view& local,
                        std::vector<XmlAttributes::Item>& items) {
   for (const RawAttribute& a : attributes) {
+    if (!declarations) break;
     if (!is_declaration(a.name)) continue;
     bool prefixed = a.name.size() > 5;
     std::string_view prefix = prefixed ? a.name.substr(6) : std::string_view();
@@ -82,9 +98,9 @@ bool PrefixScope::open(std::string_view qname, std::span<const RawAttribute> att
   items.clear();
   size_t prefixed = 0;
   for (const RawAttribute& a : attributes) {
-    if (is_declaration(a.name)) continue;
+    if (declarations && is_declaration(a.name)) continue;
     std::string_view prefix, part;
-    if (!split_qname(a.name, prefix, part)) return false;
+    if (!split_qname(a.name, a.colon, prefix, part)) return false;
     if (prefix.empty()) {
       items.push_back({std::string_view(), part, a.value});
       continue;
@@ -105,7 +121,7 @@ bool PrefixScope::open(std::string_view qname, std::span<const RawAttribute> att
   }
 
   std::string_view prefix;
-  if (!split_qname(qname, prefix, local)) return false;
+  if (!split_qname(qname, colon, prefix, local)) return false;
   const Binding* b = find(prefix);
   if (b != nullptr) {
     if (!prefix.empty() && b->uri.empty()) return false;
@@ -126,9 +142,7 @@ void PrefixScope::close(size_t depth) {
   }
 }
 
-const PrefixScope::Binding* PrefixScope::find(std::string_view prefix) {
-  // A part names most elements with one or two prefixes.
-  if (last_ != nullptr && last_->prefix == prefix) return last_;
+const PrefixScope::Binding* PrefixScope::search(std::string_view prefix) {
   for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
     if (it->prefix == prefix) return last_ = &*it;
   }
@@ -144,8 +158,8 @@ struct ByteClasses {
   std::array<bool, 256> value{};       // an attribute value: not '<', '&', quotes, white space
                                        // other than the space, controls, non-ASCII
   std::array<bool, 256> comment{};     // a comment: not '-', controls, non-ASCII
-  std::array<bool, 256> name_start{};  // ASCII name start characters
-  std::array<bool, 256> name{};        // ASCII name characters
+  std::array<bool, 256> name_start{};  // ASCII name start characters but the colon
+  std::array<bool, 256> name{};        // ASCII name characters but the colon
 };
 
 constexpr ByteClasses make_byte_classes() {
@@ -161,7 +175,7 @@ constexpr ByteClasses make_byte_classes() {
   c.comment['-'] = false;
   for (int b = 'a'; b <= 'z'; ++b) c.name_start[b] = true;
   for (int b = 'A'; b <= 'Z'; ++b) c.name_start[b] = true;
-  c.name_start['_'] = c.name_start[':'] = true;
+  c.name_start['_'] = true;
   c.name = c.name_start;
   for (int b = '0'; b <= '9'; ++b) c.name[b] = true;
   c.name['-'] = c.name['.'] = true;
@@ -272,16 +286,58 @@ class PlainScanner {
 
   // Skips white space; whether there was any.
   bool skip_space() {
+    if (p_ == end_ || byte(*p_) > ' ') return false;
     const char* from = p_;
-    while (p_ != end_ && is_space(*p_)) ++p_;
-    return p_ != from;
+    const char* q = p_;
+    while (q != end_ && is_space(*q)) ++q;
+    p_ = q;
+    return q != from;
+  }
+
+  // Moves p_ past the bytes `table` passes.
+  void pass(const std::array<bool, 256>& table) {
+    const char* q = p_;
+    while (q != end_ && table[byte(*q)]) ++q;
+    p_ = q;
+  }
+
+  // Moves p_ past the bytes `table` passes, where that table passes no byte
+  // below the space but tabs and line feeds, no byte beyond ASCII, and none
+  // of `a`, `b`, `c`, `d`: sixteen bytes at a time where the processor can.
+  void pass_quickly(const std::array<bool, 256>& table, char a, char b, char c, char d) {
+    const char* q = p_;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(' ');
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                  vd = _mm_set1_epi8(d);
+    for (;;) {
+      while (end_ - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        // Bytes beyond ASCII are negative as signed bytes, so below the space.
+        __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, va)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc)),
+                         _mm_cmpeq_epi8(v, vd)));
+        int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) {
+          q += __builtin_ctz(static_cast<unsigned>(mask));
+          break;
+        }
+        q += 16;
+      }
+      if (end_ - q < 16 || !table[byte(*q)]) break;
+      ++q;  // a tab or line feed: passed, and on
+    }
+#endif
+    while (q != end_ && table[byte(*q)]) ++q;
+    p_ = q;
   }
 
   // The text of the innermost element up to the next '<'.
   bool text() {
     const char* run = p_;
     for (;;) {
-      while (p_ != end_ && kClasses.text[byte(*p_)]) ++p_;
+      pass_quickly(kClasses.text, '<', '&', ']', '<');
       if (p_ == end_) return false;
       unsigned char c = byte(*p_);
       if (c == '<') break;
@@ -369,14 +425,21 @@ class PlainScanner {
     return true;
   }
 
-  // An ASCII name at p_.
-  bool name(std::string_view& out) {
+  // An ASCII name at p_, and where its colon is (as colon_of() gives it).
+  bool name(std::string_view& out, size_t& colon) {
     const char* from = p_;
-    if (p_ == end_ || !kClasses.name_start[byte(*p_)]) return false;
-    ++p_;
-    while (p_ != end_ && kClasses.name[byte(*p_)]) ++p_;
-    if (p_ != end_ && byte(*p_) >= 0x80) return false;  // names beyond ASCII are expat's
-    out = std::string_view(from, static_cast<size_t>(p_ - from));
+    const char* q = p_;
+    colon = kNoColon;
+    if (q == end_ || (!kClasses.name_start[byte(*q)] && *q != ':')) return false;
+    for (;;) {
+      if (*q == ':') colon = colon == kNoColon ? static_cast<size_t>(q - from) : kManyColons;
+      ++q;
+      while (q != end_ && kClasses.name[byte(*q)]) ++q;
+      if (q == end_ || *q != ':') break;
+    }
+    p_ = q;
+    if (q != end_ && byte(*q) >= 0x80) return false;  // names beyond ASCII are expat's
+    out = std::string_view(from, static_cast<size_t>(q - from));
     return true;
   }
 
@@ -384,10 +447,12 @@ class PlainScanner {
   bool start_tag() {
     ++p_;
     std::string_view qname;
-    if (!name(qname)) return false;
+    size_t colon = kNoColon;
+    if (!name(qname, colon)) return false;
     values_.clear();
     spans_.clear();
     bool empty = false;
+    bool declarations = false;
     for (;;) {
       bool spaced = skip_space();
       if (p_ == end_) return false;
@@ -402,28 +467,31 @@ class PlainScanner {
         break;
       }
       std::string_view attribute;
-      if (!spaced || !name(attribute)) return false;
+      size_t attribute_colon = kNoColon;
+      if (!spaced || !name(attribute, attribute_colon)) return false;
+      declarations = declarations || attribute.starts_with("xmlns");
       skip_space();
       if (p_ == end_ || *p_ != '=') return false;
       ++p_;
       skip_space();
       size_t start = values_.size();
       if (!attribute_value()) return false;
-      spans_.push_back({attribute, start, values_.size() - start});
+      spans_.push_back({attribute, attribute_colon, start, values_.size() - start});
       values_.push_back('\0');
       if (spans_.size() > kMaxAttributes) return false;
     }
     raw_.clear();
     for (size_t i = 0; i < spans_.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (spans_[j].name == spans_[i].name) return false;  // a repeated attribute
+        if (same_text(spans_[j].name, spans_[i].name)) return false;  // a repeated attribute
       }
-      raw_.push_back({spans_[i].name, values_.data() + spans_[i].start, spans_[i].size});
+      raw_.push_back(
+          {spans_[i].name, spans_[i].colon, values_.data() + spans_[i].start, spans_[i].size});
     }
 
     size_t depth = open_.size() + 1;
     std::string_view ns, local;
-    if (!scope_.open(qname, raw_, depth, ns, local, items_)) return false;
+    if (!scope_.open(qname, colon, raw_, declarations, depth, ns, local, items_)) return false;
     // The limits, judged as the expat parse judges them; it names them.
     if (open_.size() >= options_.max_depth) return false;
     attributes_ += items_.size();
@@ -441,7 +509,7 @@ class PlainScanner {
     char quote = *p_++;
     for (;;) {
       const char* run = p_;
-      while (p_ != end_ && kClasses.value[byte(*p_)]) ++p_;
+      pass_quickly(kClasses.value, '<', '&', '"', '\'');
       values_.append(run, p_);
       if (p_ == end_) return false;
       unsigned char c = byte(*p_);
@@ -479,7 +547,8 @@ class PlainScanner {
   bool end_tag() {
     p_ += 2;
     std::string_view qname;
-    if (!name(qname)) return false;
+    size_t colon = kNoColon;
+    if (!name(qname, colon)) return false;
     skip_space();
     if (p_ == end_ || *p_ != '>' || qname != open_.back()) return false;
     ++p_;
@@ -497,7 +566,7 @@ class PlainScanner {
   bool comment() {
     p_ += 4;
     for (;;) {
-      while (p_ != end_ && kClasses.comment[byte(*p_)]) ++p_;
+      pass(kClasses.comment);
       if (p_ == end_) return false;
       unsigned char c = byte(*p_);
       if (c == '-') {
@@ -522,7 +591,7 @@ class PlainScanner {
     p_ += 9;
     const char* run = p_;
     for (;;) {
-      while (p_ != end_ && kClasses.cdata[byte(*p_)]) ++p_;
+      pass(kClasses.cdata);
       if (p_ == end_) return false;
       unsigned char c = byte(*p_);
       if (c == ']') {
@@ -600,6 +669,7 @@ class PlainScanner {
   // sits in values_.
   struct Span {
     std::string_view name;
+    size_t colon;
     size_t start;
     size_t size;
   };

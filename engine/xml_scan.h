@@ -35,13 +35,31 @@ namespace tallyleaf::detail {
 // space cannot stand in a namespace URI that expat accepts as a name.
 inline constexpr char kNamespaceSeparator = ' ';
 
-// One attribute as a start tag spells it: its qualified name and its value,
-// references resolved, ending in a NUL byte that `size` leaves out.
+// Where the colon of a qualified name stands: its offset in the name, or
+// one of these.
+inline constexpr size_t kNoColon = std::string_view::npos;
+inline constexpr size_t kManyColons = kNoColon - 1;
+// The colon of `qname` as above.
+size_t colon_of(std::string_view qname);
+
+// One attribute as a start tag spells it: its qualified name with its colon
+// (as colon_of() gives it), and its value, references resolved, ending in a
+// NUL byte that `size` leaves out.
 struct RawAttribute {
   std::string_view name;
+  size_t colon;
   const char* value;
   size_t size;
 };
+
+// Whether two short texts (prefixes, names) are the same, compared in line.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // The prefix bindings in scope during one parse.
 class PrefixScope {
@@ -50,14 +68,16 @@ class PrefixScope {
 
   // Takes the namespace declarations among `attributes` of an element opening
   // at `depth` (the root is 1) into scope, and resolves the element's name
-  // into `ns` and `local` and its other attributes into `items` (views into
-  // the bindings and `attributes`, valid until the scope changes). False when
+  // (`qname`, with its colon as colon_of() gives it) into `ns` and `local` and
+  // its other attributes into `items` (views into the bindings and
+  // `attributes`, valid until the scope changes). `declarations` false says
+  // that no attribute is a namespace declaration. False when
   // the element needs expat's namespace mode: an unbound or reserved prefix,
   // an empty prefix binding, a namespace name holding a space, a name with
   // two colons or a local part that does not begin with an ASCII letter or
   // underscore, attributes equal once resolved.
-  bool open(std::string_view qname, std::span<const RawAttribute> attributes, size_t depth,
-            std::string_view& ns, std::string_view& local,
+  bool open(std::string_view qname, size_t colon, std::span<const RawAttribute> attributes,
+            bool declarations, size_t depth, std::string_view& ns, std::string_view& local,
             std::vector<XmlAttributes::Item>& items);
 
   // Takes the declarations of the element at `depth`, which closes, out of scope.
@@ -72,7 +92,12 @@ class PrefixScope {
     bool shares;      // whether another binding in scope had the same namespace
   };
   // The innermost binding of `prefix`, or null.
-  const Binding* find(std::string_view prefix);
+  const Binding* find(std::string_view prefix) {
+    // A part names most elements and attributes with one or two prefixes.
+    if (last_ != nullptr && same_text(last_->prefix, prefix)) return last_;
+    return search(prefix);
+  }
+  const Binding* search(std::string_view prefix);
 
   std::vector<Binding> bindings_;  // in scope, outermost first
   size_t sharing_ = 0;             // bindings in scope that share a namespace with another
