@@ -279,6 +279,15 @@ constexpr bool kAsciiWord[128] = {
     0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
     0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
+// The same as tables of every byte: ASCII letters and digits; other ASCII.
+constexpr std::array<bool, 256> ascii_table(bool letters_and_digits) {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 128; ++c) t[c] = kAsciiWord[c] == letters_and_digits;
+  return t;
+}
+constexpr std::array<bool, 256> kAsciiLetterOrDigit = ascii_table(true);
+constexpr std::array<bool, 256> kAsciiOther = ascii_table(false);
+
 // Whether a word character starts at `i`; if so, moves `i` past it.
 inline bool take_word_char(std::string_view s, size_t& i) {
   auto c = static_cast<unsigned char>(s[i]);
@@ -310,24 +319,25 @@ inline bool take_joiner(std::string_view s, size_t& i) {
 }  // namespace
 
 long long count_words(std::string_view s) {
+  // Runs of ASCII are passed a byte at a time with one table look; anything
+  // beyond ASCII takes the careful steps.
   long long words = 0;
   size_t i = 0;
   const size_t n = s.size();
+  const char* d = s.data();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(d[k]); };
   while (i < n) {
+    while (i < n && kAsciiOther[at(i)]) ++i;
+    if (i >= n) break;
     if (!take_word_char(s, i)) {
-      auto c = static_cast<unsigned char>(s[i]);
-      if (c < 0x80) {
-        ++i;
-      } else {
-        next_codepoint(s, i);
-      }
+      next_codepoint(s, i);  // beyond ASCII, and no word character
       continue;
     }
     // A run of word characters, then joiner and run as long as they follow.
     ++words;
     for (;;) {
-      while (i < n && take_word_char(s, i)) {
-      }
+      while (i < n && kAsciiLetterOrDigit[at(i)]) ++i;
+      if (i < n && at(i) >= 0x80 && take_word_char(s, i)) continue;
       size_t j = i;
       if (i >= n || !take_joiner(s, j) || j >= n || !take_word_char(s, j)) break;
       i = j;

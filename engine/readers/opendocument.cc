@@ -31,10 +31,10 @@ namespace detail {
 
 namespace {
 
-bool is_text(std::string_view ns, std::string_view name, std::string_view local) {
+inline bool is_text(std::string_view ns, std::string_view name, std::string_view local) {
   return name == local && ns == ODF_TEXT_NS;
 }
-bool is_office(std::string_view ns, std::string_view name, std::string_view local) {
+inline bool is_office(std::string_view ns, std::string_view name, std::string_view local) {
   return name == local && ns == ODF_OFFICE_NS;
 }
 
