@@ -23,12 +23,15 @@
 // piece of character data to an XmlHandler as the parser meets them, under
 // exactly the same limits and refusals (the tree is built by such a handler).
 //
-// Prefixes are first resolved by the parse itself from the declarations in
-// scope, which costs half of expat's namespace mode; a part that uses
-// namespaces in any way that path does not handle exactly (an unbound or
+// A part is first read by a scanner of our own (engine/xml_scan.h) when it is
+// the plain XML word processors write; it checks all that expat checks of
+// such a part, and leaves anything else (and any fault or limit) to expat,
+// the handler restarted first. Expat then resolves prefixes itself from the
+// declarations in scope, which costs half of its namespace mode; a part that
+// uses namespaces in any way that path does not handle exactly (an unbound or
 // reserved prefix, a name with two colons, attributes equal once resolved,
 // and the like), and any part that fails, is parsed again in namespace mode,
-// the handler restarted first, so events and failures never differ.
+// the handler restarted again, so events and failures never differ.
 #ifndef TALLYLEAF_ENGINE_XML_H_
 #define TALLYLEAF_ENGINE_XML_H_
 

@@ -139,16 +139,25 @@ zip_uint64_t locate(zip_t* z, const std::string& key, uint64_t limit, zip_stat_t
 
 ZipArchive::Stored ZipArchive::stored(std::string_view name, uint64_t limit) const {
   Stored out;
-  out.name = std::string(name);
+  stored(name, limit, out);
+  return out;
+}
+
+void ZipArchive::stored(std::string_view name, uint64_t limit, Stored& out) const {
+  out.name.assign(name);
+  out.crc = 0;
+  out.size = 0;
+  out.method = 0;
+  out.bytes.clear();
   zip_stat_t st;
   zip_uint64_t index = locate(as_zip(zip_), out.name, limit, st);
   out.size = st.size;
   const zip_flags_t wanted = ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-  if ((st.valid & wanted) != wanted) return out;
+  if ((st.valid & wanted) != wanted) return;
   out.crc = st.crc;
   out.method = st.comp_method;
   FileGuard file{zip_fopen_index(as_zip(zip_), index, ZIP_FL_COMPRESSED)};
-  if (file.file == nullptr) return out;
+  if (file.file == nullptr) return;
   out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(st.comp_size, 16u << 20)));
   size_t have = 0;
   while (have < st.comp_size) {
@@ -159,27 +168,39 @@ ZipArchive::Stored ZipArchive::stored(std::string_view name, uint64_t limit) con
     if (got <= 0) break;
     have += static_cast<size_t>(got);
   }
-  if (have != st.comp_size) out.bytes.clear();  // read() will say what is wrong
+  if (have != st.comp_size) have = 0;  // read() will say what is wrong
   out.bytes.resize(have);
-  return out;
 }
 
 std::string ZipArchive::inflate(Stored member) const {
+  if (member.method == ZIP_CM_STORE && member.bytes.size() == member.size &&
+      (member.bytes.size() > 0 || member.size == 0) && crc32_of(member.bytes) == member.crc) {
+    return std::move(member.bytes);
+  }
+  std::string out;
+  inflate(member, out);
+  return out;
+}
+
+void ZipArchive::inflate(Stored& member, std::string& out) const {
   const bool complete = member.bytes.size() > 0 || member.size == 0;
   if (complete && member.method == ZIP_CM_STORE && member.bytes.size() == member.size &&
       crc32_of(member.bytes) == member.crc) {
-    return std::move(member.bytes);
+    out.assign(member.bytes);
+    return;
   }
   if (complete && member.method == ZIP_CM_DEFLATE &&
       member.size / kMaxDeflateRatio <= member.bytes.size()) {
-    std::string out(static_cast<size_t>(member.size), '\0');
+    out.resize(static_cast<size_t>(member.size));
     size_t made = 0;
     libdeflate_result r = libdeflate_deflate_decompress(
         decompressor(), member.bytes.data(), member.bytes.size(), out.data(), out.size(), &made);
-    if (r == LIBDEFLATE_SUCCESS && made == out.size() && crc32_of(out) == member.crc) return out;
+    if (r == LIBDEFLATE_SUCCESS && made == out.size() && crc32_of(out) == member.crc) return;
   }
-  member.bytes = std::string();  // not held while the member is read again
-  return read(member.name, member.size);
+  // Neither buffer is held while the member is read again.
+  member.bytes = std::string();
+  out = std::string();
+  out = read(member.name, member.size);
 }
 
 std::string ZipArchive::read(std::string_view name, uint64_t limit) const {

@@ -60,11 +60,16 @@ class ZipArchive {
   // taken (missing, over `limit`, encrypted). When the stored bytes cannot be
   // taken the result holds none, and inflate() reads the member the slow way.
   Stored stored(std::string_view name, uint64_t limit = MAX_PART_BYTES) const;
+  // The same into `out`, whose buffer for the bytes is reused.
+  void stored(std::string_view name, uint64_t limit, Stored& out) const;
   // The bytes of a member taken by stored(): exactly what read() returns, and
   // the same failures. Inflates the whole member at once, trusting neither the
   // declared size nor the checksum; anything unexpected is read again through
   // read(), which names the damage.
   std::string inflate(Stored member) const;
+  // The same into `out`, whose buffer is reused; `member` keeps its bytes
+  // unless the member has to be read again.
+  void inflate(Stored& member, std::string& out) const;
 
  private:
   void* zip_;  // zip_t*

@@ -425,12 +425,47 @@ DocumentRecord ProseRecord::finish(long long more_ignored) && {
   return std::move(record_);
 }
 
-std::string zip_part(const ZipArchive& archive, std::string_view name) {
-  return archive.inflate(archive.stored(name, MAX_PART_BYTES));
+namespace {
+
+// Buffers past this size are given back once a part is read.
+constexpr size_t kKeptPartBytes = 4u << 20;
+
+// The buffers a thread keeps between parts.
+struct PartBuffers {
+  std::string stored;  // a member's stored bytes
+  std::string bytes;   // its inflated bytes
+};
+
+PartBuffers& part_buffers() {
+  thread_local PartBuffers buffers;
+  return buffers;
 }
 
+// Keeps `used` as the spare buffer when it is larger than the spare and not
+// too large.
+void keep(std::string& spare, std::string&& used) {
+  if (used.capacity() <= kKeptPartBytes && used.capacity() > spare.capacity()) {
+    spare = std::move(used);
+  }
+}
+
+}  // namespace
+
+PartBytes::PartBytes(const ZipArchive& archive, std::string_view name) {
+  PartBuffers& spare = part_buffers();
+  ZipArchive::Stored member;
+  member.bytes = std::move(spare.stored);
+  bytes_ = std::move(spare.bytes);
+  archive.stored(name, MAX_PART_BYTES, member);
+  archive.inflate(member, bytes_);
+  keep(spare.stored, std::move(member.bytes));
+}
+
+PartBytes::~PartBytes() { keep(part_buffers().bytes, std::move(bytes_)); }
+
 XmlDocument zip_xml(const ZipArchive& archive, std::string_view name) {
-  return parse_xml(zip_part(archive, name));
+  PartBytes part(archive, name);
+  return parse_xml(part.view());
 }
 
 std::shared_ptr<const std::set<std::string>> docx_heading_styles(const ZipArchive& archive) {
@@ -457,16 +492,19 @@ DocumentRecord read_docx(const std::filesystem::path& path, bool count_headings)
   ProseRecord record(count_headings);
   {
     ParagraphsHandler document(*heading_styles, record, false);
-    parse_xml(zip_part(archive, "word/document.xml"), document);
+    PartBytes part(archive, "word/document.xml");
+    parse_xml(part.view(), document);
   }
-  for (const char* part : {"word/footnotes.xml", "word/endnotes.xml"}) {
-    if (!archive.has(part)) continue;
+  for (const char* name : {"word/footnotes.xml", "word/endnotes.xml"}) {
+    if (!archive.has(name)) continue;
     ParagraphsHandler notes(*heading_styles, record, true);
-    parse_xml(zip_part(archive, part), notes);
+    PartBytes part(archive, name);
+    parse_xml(part.view(), notes);
   }
   if (archive.has("word/comments.xml")) {
     CommentsHandler comments(record);
-    parse_xml(zip_part(archive, "word/comments.xml"), comments);
+    PartBytes part(archive, "word/comments.xml");
+    parse_xml(part.view(), comments);
   }
   return std::move(record).finish();
 }

@@ -33,9 +33,23 @@ inline constexpr std::string_view MC_NS =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // The bytes of one member of the archive, refusing it when its declared size
-// is over the cap. Throws UnreadableError, ReadError, NotZipError.
-std::string zip_part(const ZipArchive& archive, std::string_view name);
-// The member parsed into an element tree. Throws as zip_part() and parse_xml().
+// is over the cap. They are held in buffers each thread keeps from one part
+// to the next (up to a few MiB), so a folder of chapters reuses the same
+// memory instead of asking for fresh pages for every part.
+// Throws UnreadableError, ReadError, NotZipError.
+class PartBytes {
+ public:
+  PartBytes(const ZipArchive& archive, std::string_view name);
+  ~PartBytes();
+  PartBytes(const PartBytes&) = delete;
+  PartBytes& operator=(const PartBytes&) = delete;
+
+  std::string_view view() const { return bytes_; }
+
+ private:
+  std::string bytes_;  // the member's bytes
+};
+// The member parsed into an element tree. Throws as PartBytes and parse_xml().
 XmlDocument zip_xml(const ZipArchive& archive, std::string_view name);
 
 // Identifiers of the paragraph styles that are headings (empty without a

@@ -323,7 +323,8 @@ DocumentRecord read_odt(const std::filesystem::path& path, bool count_headings) 
     throw UnreadableError("This doesn't look like an OpenDocument (.odt) file.");
   }
   if (content_is_encrypted(archive)) throw NotZipError("password-protected document");
-  return detail::odf_doc(detail::zip_part(archive, "content.xml"), count_headings);
+  detail::PartBytes content(archive, "content.xml");
+  return detail::odf_doc(content.view(), count_headings);
 }
 
 DocumentRecord read_fodt(const std::filesystem::path& path, bool count_headings) {

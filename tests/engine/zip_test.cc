@@ -30,6 +30,31 @@ TEST(ZipMembers, ReadsMembersInArchiveOrder) {
   EXPECT_THROW(zip.read("missing"), ReadError);
 }
 
+TEST(ZipMembers, BuffersReusedFromPartToPartHoldExactlyEachMember) {
+  OfficeScratch dir;
+  auto path = dir.path() / "parts.zip";
+  const std::string big(100'000, 'b');
+  write_zip_archive(path, {{"big.xml", big}, {"small.xml", "<s/>"}, {"empty", ""}});
+  ZipArchive zip(path);
+  ZipArchive::Stored member;
+  std::string out;
+  for (const auto& [name, expected] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"big.xml", big}, {"small.xml", "<s/>"}, {"empty", ""}, {"big.xml", big}}) {
+    zip.stored(name, MAX_PART_BYTES, member);
+    zip.inflate(member, out);
+    EXPECT_EQ(out, expected) << name;
+    EXPECT_EQ(zip.read(name), expected) << name;
+  }
+  // A member whose stored bytes lie is read again the slow way, which names the damage.
+  auto liar = dir.path() / "liar.zip";
+  write_zip_archive(liar, {{"part.xml", std::string(5000, 'a')}});
+  set_declared_size(liar, "part.xml", 100);
+  ZipArchive lying(liar);
+  lying.stored("part.xml", MAX_PART_BYTES, member);
+  EXPECT_THROW(lying.inflate(member, out), ReadError);
+}
+
 TEST(ZipMembers, FilesThatAreNotArchives) {
   OfficeScratch dir;
   for (const std::string& bytes : {std::string(), std::string("plain text, not a zip"),
