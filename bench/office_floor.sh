@@ -26,7 +26,7 @@ if [[ ! -x "$bench" ]]; then
     -DTALLYLEAF_BENCH=ON >/dev/null
   cmake --build "$root/build-bench" -j 2 --target tallyleaf_bench >/dev/null
 fi
-[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+command -v python3 >/dev/null || { echo "needs python3" >&2; exit 2; }
 command -v unzip >/dev/null || { echo "needs unzip" >&2; exit 2; }
 
 work=${TALLYLEAF_FLOOR_WORK:-$(mktemp -d)}
@@ -37,12 +37,21 @@ if [[ ! -e "$work/docx/chap200.docx" || ! -e "$work/odt/chap200.odt" ]]; then
     "$bench" --benchmark_filter='Gather(Docx|Odt)Folder' >/dev/null
 fi
 
-# Prints "cpu wall" in seconds for one run of the command. When the command
-# fails (unzip does when an archive lacks one of the parts named), time(1)
-# writes a line saying so before the figures: only the last line counts.
+# Prints "cpu wall" in seconds for one run of the command: the CPU time
+# (user + system) of the command and everything it starts, to the
+# microsecond, as the kernel accounts it.
 measure() {
-  /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  tail -n 1 "$work/time" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+def children_cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+before = children_cpu()  # what started this interpreter may have counted some
+start = time.monotonic()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.monotonic() - start
+print(f"{children_cpu() - before:.4f} {wall:.4f}")
+PY
 }
 # One unzip reads every archive of the folder (its own wildcard), so the
 # floor is inflation and output, not 200 process starts.
