@@ -40,8 +40,16 @@ struct WordParagraph {
   std::string deleted;   // its tracked-deleted and moved-away text
 };
 
+// Every part is parsed by expat in namespace mode, as it was before the
+// quicker ways of parsing existed.
+XmlDocument careful_parse(std::string_view bytes) {
+  XmlOptions options;
+  options.quick_namespaces = false;
+  return parse_xml(bytes, options);
+}
+
 XmlDocument zip_xml(const ZipArchive& archive, std::string_view name) {
-  return parse_xml(archive.read(name, MAX_PART_BYTES));
+  return careful_parse(archive.read(name, MAX_PART_BYTES));
 }
 
 
@@ -543,7 +551,7 @@ DocumentRecord reference_read_fodt(const std::filesystem::path& path, bool count
   if (std::filesystem::file_size(path) > MAX_PART_BYTES) throw UnreadableError(TOO_LARGE);
   std::optional<XmlDocument> doc;
   try {
-    doc.emplace(parse_xml(read_file_bytes(path)));
+    doc.emplace(careful_parse(read_file_bytes(path)));
   } catch (const ReadError& e) {
     if (e.kind() == "malformed XML") {
       throw UnreadableError("This doesn't look like a flat OpenDocument (.fodt) file.");

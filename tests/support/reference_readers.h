@@ -1,5 +1,6 @@
 // The Word and OpenDocument readers as first written, walking a whole element
-// tree per part: the reference the streaming readers are compared with.
+// tree per part parsed by expat in namespace mode: the reference the
+// streaming readers (and their quicker parse) are compared with.
 #ifndef TALLYLEAF_TESTS_SUPPORT_REFERENCE_READERS_H_
 #define TALLYLEAF_TESTS_SUPPORT_REFERENCE_READERS_H_
 
