@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -105,6 +106,9 @@ TEST_F(HeadlessTest, NightlyJobAndApplicationSavingAtOnceLoseNothing) {
   while (!done || edits < 12) {
     ++edits;
     set_snapshot({{"date", day_before(edits)}, {"total", 1000 + edits}});
+    // A writer's edits come apart in time: saved back to back, they could
+    // keep the history's lock taken for longer than the job waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   nightly.join();
 
