@@ -173,17 +173,33 @@ bool is_real_dir(const fs::path& p) {
   return fs::is_directory(fs::symlink_status(p, ec));  // links to folders are not followed
 }
 
-// Direct entries of `folder` in listing order; empty when it cannot be listed.
-std::vector<fs::path> list_folder(const fs::path& folder) {
-  std::vector<fs::path> entries;
+// Direct entries of `folder` in listing order, each with the type the
+// listing gave; empty when it cannot be listed.
+std::vector<fs::directory_entry> list_entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   while (!ec && it != end) {
-    entries.push_back(it->path());
+    entries.push_back(*it);
     it.increment(ec);
   }
   if (ec) return {};
   return entries;
+}
+
+// Direct entries of `folder` in listing order; empty when it cannot be listed.
+std::vector<fs::path> list_folder(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (const fs::directory_entry& entry : list_entries(folder)) paths.push_back(entry.path());
+  return paths;
+}
+
+// Whether a listed entry is a regular file, following links to files. The
+// type the listing gave answers without another look at the file, except
+// for links and where the folder's file system does not say.
+bool is_regular(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_regular_file(ec);
 }
 
 // `dir` and every folder below it, depth-first in listing order.
@@ -271,8 +287,10 @@ std::vector<fs::path> matching_files(const fs::path& folder, std::string_view pa
   auto re = compile_glob(pattern, /*caseless=*/true);
   if (!re) return {};
   std::vector<fs::path> files;
-  for (const fs::path& entry : list_folder(folder)) {
-    if (glob_matches(*re, entry.filename().string()) && is_regular(entry)) files.push_back(entry);
+  for (const fs::directory_entry& entry : list_entries(folder)) {
+    if (glob_matches(*re, entry.path().filename().string()) && is_regular(entry)) {
+      files.push_back(entry.path());
+    }
   }
   return files;
 }

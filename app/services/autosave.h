@@ -33,7 +33,7 @@ inline constexpr const char* AUTOBAK = ".autobak";
 
 // One file of a folder signature: name, modification time in ns, size.
 struct SignatureEntry {
-  std::string name;        // the chapter file name
+  std::string name;        // the chapter file's path
   long long mtime_ns = 0;  // modification time, 0 when it cannot be examined
   long long size = 0;      // size in bytes, 0 when it cannot be examined
   bool operator==(const SignatureEntry&) const = default;

@@ -59,14 +59,13 @@ std::pair<std::string, bool> signature_rules(const Json& cfg) {
   return {json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false)};
 }
 
-// Names, modification times and sizes of the chapter files, in the order the
+// Paths, modification times and sizes of the chapter files, in the order the
 // chapter search gives them. A file that cannot be examined gives 0 and 0.
 FolderSignature folder_signature(const fs::path& folder, const std::string& pattern) {
   FolderSignature sig;
   for (const fs::path& file : find_chapter_files(folder, pattern)) {
     SignatureEntry entry;
-    fs::path relative = file.lexically_relative(folder);
-    entry.name = relative.empty() ? file.string() : relative.generic_string();
+    entry.name = file.native();  // only compared with the next look's, found the same way
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
       entry.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;

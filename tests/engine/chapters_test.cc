@@ -56,6 +56,18 @@ TEST(ChapterPatterns, NameGlobsIgnoreCaseAndPathPatternsDoNot) {
   EXPECT_EQ(names(matching_files(dir.path(), "chap0[!2].md")), std::vector<std::string>{"chap01.md"});
 }
 
+TEST(ChapterPatterns, LinksToFilesAreChaptersAndFoldersAndBrokenLinksAreNot) {
+  TempFolder dir;
+  dir.write("chap01.md", "a");
+  dir.write("elsewhere/real.md", "b");
+  std::filesystem::create_directory(dir.path() / "chap02.md");  // a folder with a chapter's name
+  std::filesystem::create_symlink(dir.path() / "elsewhere/real.md", dir.path() / "chap03.md");
+  std::filesystem::create_symlink(dir.path() / "missing.md", dir.path() / "chap04.md");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "chap05.md");
+  EXPECT_EQ(names(find_chapter_files(dir.path(), "chap*.md")),
+            (std::vector<std::string>{"chap01.md", "chap03.md"}));
+}
+
 TEST(ChapterPatterns, BackslashIsPartOfANameHere) {
   // Only "/" separates folders on this platform, so a backslash in a path
   // pattern is matched as a character of a name, not as a way into a folder.
