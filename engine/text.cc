@@ -316,28 +316,38 @@ inline bool take_joiner(std::string_view s, size_t& i) {
   return false;
 }
 
+// Moves `i` past what comes before the next word and past that word's first
+// character; false when no word is left. Runs of ASCII are passed with one
+// table look a byte; anything beyond ASCII takes the careful steps.
+bool take_word_start(std::string_view s, size_t& i) {
+  const size_t n = s.size();
+  while (i < n) {
+    while (i < n && kAsciiOther[static_cast<unsigned char>(s[i])]) ++i;
+    if (i >= n) return false;
+    if (take_word_char(s, i)) return true;
+    next_codepoint(s, i);  // beyond ASCII, and no word character
+  }
+  return false;
+}
+
+// Whether `s` holds a word (count_words(s) > 0), stopping at the first.
+bool has_word(std::string_view s) {
+  size_t i = 0;
+  return take_word_start(s, i);
+}
+
 }  // namespace
 
 long long count_words(std::string_view s) {
-  // Runs of ASCII are passed a byte at a time with one table look; anything
-  // beyond ASCII takes the careful steps.
   long long words = 0;
   size_t i = 0;
   const size_t n = s.size();
-  const char* d = s.data();
-  auto at = [&](size_t k) { return static_cast<unsigned char>(d[k]); };
-  while (i < n) {
-    while (i < n && kAsciiOther[at(i)]) ++i;
-    if (i >= n) break;
-    if (!take_word_char(s, i)) {
-      next_codepoint(s, i);  // beyond ASCII, and no word character
-      continue;
-    }
+  while (take_word_start(s, i)) {
     // A run of word characters, then joiner and run as long as they follow.
     ++words;
     for (;;) {
-      while (i < n && kAsciiLetterOrDigit[at(i)]) ++i;
-      if (i < n && at(i) >= 0x80 && take_word_char(s, i)) continue;
+      while (i < n && kAsciiLetterOrDigit[static_cast<unsigned char>(s[i])]) ++i;
+      if (i < n && static_cast<unsigned char>(s[i]) >= 0x80 && take_word_char(s, i)) continue;
       size_t j = i;
       if (i >= n || !take_joiner(s, j) || j >= n || !take_word_char(s, j)) break;
       i = j;
@@ -345,25 +355,6 @@ long long count_words(std::string_view s) {
   }
   return words;
 }
-
-namespace {
-
-// Whether `s` holds a word (count_words(s) > 0), stopping at the first.
-bool has_word(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    if (take_word_char(s, i)) return true;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-    } else {
-      next_codepoint(s, i);
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 long long count_paragraphs(std::string_view text) {
   // Pieces are split at every "\n\s*\n": from a line feed, across

@@ -173,10 +173,6 @@ void ZipArchive::stored(std::string_view name, uint64_t limit, Stored& out) cons
 }
 
 std::string ZipArchive::inflate(Stored member) const {
-  if (member.method == ZIP_CM_STORE && member.bytes.size() == member.size &&
-      (member.bytes.size() > 0 || member.size == 0) && crc32_of(member.bytes) == member.crc) {
-    return std::move(member.bytes);
-  }
   std::string out;
   inflate(member, out);
   return out;
