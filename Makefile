@@ -74,7 +74,10 @@ test-frontend: setup-test frontend
 	@cmake --build $(BUILD) -j $(JOBS) --target tallyleaf-gui
 	@$(MAKE) --no-print-directory frontend-tests GUI=$(abspath $(BUILD))/tallyleaf-gui
 
-# The interface's unit tests, then its end-to-end tests against the server $(GUI).
+# The interface's type check (its components and modules with svelte-check,
+# warnings failing it, and the end-to-end tests with tsc), its unit tests, then
+# its end-to-end tests against the server $(GUI).
 frontend-tests: frontend
+	@cd frontend && npm run check --silent
 	@cd frontend && npx vitest run
 	@cd frontend && TALLYLEAF_GUI=$(GUI) node --test e2e/app.test.mjs

@@ -11,21 +11,44 @@ const VIEWS = ['/', '/chapters', '/challenge', '/history', '/settings', '/open']
 assert.ok(existsSync(join(DIST, 'index.html')), 'build the interface first (npm run build)');
 assert.ok(existsSync(GUI), `build ${GUI} first`);
 
+/** @typedef {import('playwright-core').Page} Page */
+/** @typedef {import('./harness.mjs').Server} Server */
+/** @typedef {{ server: Server, browser: import('./harness.mjs').Browser, page: import('./harness.mjs').TestPage }} Session */
+
+/** @param {Page} page */
 const ready = (page) => page.waitForSelector('main h1');
+/**
+ * @param {Page} page
+ * @param {string} url
+ * @param {string} route
+ */
 async function go(page, url, route) {
   await page.goto(`${url}/#${route}`);
   await ready(page);
 }
-/** Loads the page afresh (a change of the hash alone reads nothing again). */
+/**
+ * Loads the page afresh (a change of the hash alone reads nothing again).
+ * @param {Page} page
+ * @param {string} url
+ * @param {string} route
+ */
 async function load(page, url, route) {
   await page.goto('about:blank');
   await go(page, url, route);
 }
+/**
+ * @param {Page} page
+ * @param {string} sel
+ */
 const text = (page, sel) => page.locator(sel).first().innerText();
 
-/** A server and a browser page for the tests of one block, stopped after them. */
+/**
+ * A server and a browser page for the tests of one block, stopped after them.
+ * @param {string[]} args
+ * @param {Parameters<typeof startBrowser>[0]} [browserOptions]
+ */
 function session(args, browserOptions) {
-  const s = {};
+  const s = /** @type {Session} */ ({});
   before(async () => {
     s.server = await startServer(args);
     s.browser = await startBrowser(browserOptions);
@@ -44,6 +67,7 @@ describe('the page under its own security policy', () => {
   test('loads without breaking the policy and without errors', async () => {
     const { server, page } = s;
     const res = await page.goto(server.url + '/');
+    assert.ok(res, 'the page answers');
     assert.match(res.headers()['content-security-policy'] ?? '', /script-src 'self'/);
     await ready(page);
     for (const route of VIEWS) await go(page, server.url, route);
@@ -108,7 +132,7 @@ describe('the demo book', () => {
     await opener.click();
     const dialog = page.getByRole('dialog', { name: "Save today's snapshot" });
     await dialog.getByText('The full log').waitFor();
-    assert.match(await dialog.locator('pre').textContent(), /Snapshot \(DRY RUN\)/);
+    assert.match((await dialog.locator('pre').textContent()) ?? '', /Snapshot \(DRY RUN\)/);
     await dialog.getByRole('button', { name: 'Save snapshot' }).click();
     await dialog.getByText('Saved.').waitFor();
     assert.match(await dialog.locator('pre').innerText(), /Demo mode: saved in memory only/);
@@ -179,7 +203,7 @@ describe('a book in a folder', () => {
   test('logs words written away from the manuscript', async () => {
     const { server, page } = s;
     // Words can be logged only for days the challenge has had, so move its start back.
-    const iso = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
+    const iso = (/** @type {number} */ offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
     await server.api('POST', '/api/challenge', { start: iso(-3), end: iso(26), goal: 5000 });
     await load(page, server.url, '/challenge');
     await page.getByLabel('Words', { exact: true }).fill('640');
@@ -251,6 +275,8 @@ describe('a book in a folder', () => {
 /**
  * A book in a temporary folder as a writer has it a few days into a challenge:
  * chapters short, in range and long, one left out, a snapshot and a goal.
+ * @param {Server} server
+ * @param {string} dir
  */
 async function preparedBook(server, dir) {
   writeBook(dir, {
@@ -263,14 +289,17 @@ async function preparedBook(server, dir) {
   await server.api('POST', '/api/project/open', { path: dir });
   await server.api('POST', '/api/settings', { chapters: 8, min: 150, max: 300, pattern: 'chap*.md' });
   const { today } = await server.api('GET', '/api/data');
-  const shift = (n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
+  const shift = (/** @type {number} */ n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
   await server.api('POST', '/api/challenge', { name: 'Spring Draft', start: shift(-3), end: shift(26), goal: 20000 });
   await server.api('PUT', '/api/exclude', { file: 'chap05-scraps.md', excluded: true });
   await server.api('POST', '/api/snapshot', { dry_run: false });
   writeFileSync(join(dir, 'chap03-letters.md'), '# Letters\n\n' + words(240, 'c'));
 }
 
-/** The demo and a prepared folder, each in a server of its own. */
+/**
+ * The demo and a prepared folder, each in a server of its own.
+ * @param {Parameters<typeof startBrowser>[0]} browserOptions
+ */
 function books(browserOptions) {
   const root = tempDir('tl-themes-');
   const demo = session(['--demo'], browserOptions);
@@ -282,7 +311,7 @@ function books(browserOptions) {
   return { demo, folder };
 }
 
-const shotName = (...parts) => parts.join('-').replace(/\//g, '') || 'overview';
+const shotName = (/** @type {string[]} */ ...parts) => parts.join('-').replace(/\//g, '') || 'overview';
 
 describe('every view in every theme', () => {
   const sessions = books({ bypassCSP: true });
@@ -360,10 +389,11 @@ describe('when TallyLeaf stops', () => {
 
 describe('a book of 200 chapters', () => {
   const root = tempDir('tl-big-');
+  /** @type {Record<string, string>} */
   const chapters = {};
   for (let i = 1; i <= 200; i++) chapters[`chap${String(i).padStart(3, '0')}.md`] = `# Chapter ${i}\n\n` + words(5000, `w${i}x`);
   const book = writeBook(join(root, 'Saga'), chapters);
-  const s = {};
+  const s = /** @type {Session} */ ({});
   before(async () => {
     s.server = await startServer(['-d', book]);
     s.browser = await startBrowser();
@@ -387,12 +417,13 @@ describe('a book of 200 chapters', () => {
       await page.waitForFunction(() => window.__tl?.painted != null);
       paints.push(
         await page.evaluate(() => ({
-          painted: window.__tl.painted,
-          data: performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/data')).map((e) => e.responseEnd),
+          // Waited for above, so set.
+          painted: /** @type {number} */ (window.__tl.painted),
+          data: /** @type {PerformanceResourceTiming[]} */ (performance.getEntriesByType('resource')).filter((e) => e.name.endsWith('/api/data')).map((e) => e.responseEnd),
         })),
       );
     }
-    const ms = (v) => `${v.toFixed(0)} ms`;
+    const ms = (/** @type {number} */ v) => `${v.toFixed(0)} ms`;
     for (const p of paints) t.diagnostic(`dashboard painted ${ms(p.painted)} after the page load began (its record read by ${p.data.map(ms).join(', ')})`);
     assert.ok(paints.every((p) => p.data.length === 1), 'the dashboard record is read once a load');
     assert.equal(await text(page, '#total-h'), '1,000,000');

@@ -16,27 +16,42 @@ export const GUI = process.env.TALLYLEAF_GUI ?? resolve(here, '..', '..', 'build
 export const SHOTS = process.env.TALLYLEAF_SHOTS ?? '';
 const AXE = require.resolve('axe-core/axe.min.js');
 
+/** @typedef {import('playwright-core').Page & { errors: string[] }} TestPage A page that keeps its script errors. */
+/** @typedef {Awaited<ReturnType<typeof startServer>>} Server */
+/** @typedef {Awaited<ReturnType<typeof startBrowser>>} Browser */
+/** @typedef {import('node:child_process').ChildProcessByStdio<null, import('node:stream').Readable, import('node:stream').Readable>} ServerProcess */
+
+/** @param {string} prefix */
 export function tempDir(prefix) {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-/** A folder of small Markdown chapters: { 'chap01.md': 'words…' }. */
+/**
+ * A folder of small Markdown chapters: { 'chap01.md': 'words…' }.
+ * @param {string} dir
+ * @param {Record<string, string>} chapters
+ */
 export function writeBook(dir, chapters) {
   mkdirSync(dir, { recursive: true });
   for (const [name, text] of Object.entries(chapters)) writeFileSync(join(dir, name), text);
   return dir;
 }
 
+/**
+ * @param {number} n
+ * @param {string} [seed]
+ */
 export function words(n, seed = 'word') {
   return Array.from({ length: n }, (_, i) => `${seed}${i % 50}`).join(' ') + '\n';
 }
 
+/** @returns {Promise<number>} */
 function freePort() {
   return new Promise((ok, fail) => {
     const srv = createServer();
     srv.once('error', fail);
     srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
+      const { port } = /** @type {import('node:net').AddressInfo} */ (srv.address());
       srv.close(() => ok(port));
     });
   });
@@ -46,12 +61,15 @@ function freePort() {
  * Runs `tallyleaf-gui --no-open` with its own configuration folder until
  * `stop()`. `restart()` starts it again on the same port and configuration,
  * as a writer would after it was closed.
+ * @param {string[]} [args]
  */
 export async function startServer(args = []) {
   const port = await freePort();
   const configDir = tempDir('tl-config-');
   const url = `http://127.0.0.1:${port}`;
+  /** @type {ServerProcess} */
   let child;
+  /** @type {Promise<unknown>} */
   let exited;
   let output = '';
 
@@ -88,7 +106,13 @@ export async function startServer(args = []) {
     url,
     configDir,
     output: () => output,
-    /** Calls the API the way a command-line client would (no Origin header). */
+    /**
+     * Calls the API the way a command-line client would (no Origin header).
+     * @param {string} method
+     * @param {string} path
+     * @param {unknown} [body]
+     * @returns {Promise<any>} the answer's JSON, or null for an empty answer
+     */
     async api(method, path, body) {
       const res = await fetch(url + path, {
         method,
@@ -114,6 +138,7 @@ const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '
 /**
  * A fresh chromium profile. `bypassCSP` lets axe be injected as a script tag;
  * the page's own policy is checked in a context without it.
+ * @param {{ bypassCSP?: boolean, width?: number, height?: number }} [options]
  */
 export async function startBrowser({ bypassCSP = false, width = 940, height = 620 } = {}) {
   const profile = tempDir('tl-chromium-');
@@ -127,7 +152,7 @@ export async function startBrowser({ bypassCSP = false, width = 940, height = 62
   return {
     context,
     async page() {
-      const page = await context.newPage();
+      const page = /** @type {TestPage} */ (await context.newPage());
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(String(e)));
       page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
@@ -140,7 +165,11 @@ export async function startBrowser({ bypassCSP = false, width = 940, height = 62
   };
 }
 
-/** The serious and critical axe violations of the page as it is now, as readable lines. */
+/**
+ * The serious and critical axe violations of the page as it is now, as readable lines.
+ * @param {import('playwright-core').Page} page
+ * @returns {Promise<string[]>}
+ */
 export async function axeProblems(page) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
   const result = await page.evaluate(async () => {
@@ -151,6 +180,10 @@ export async function axeProblems(page) {
   return result.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.join('\n    ')}`);
 }
 
+/**
+ * @param {import('playwright-core').Page} page
+ * @param {string} name
+ */
 export async function shot(page, name) {
   if (!SHOTS) return;
   mkdirSync(SHOTS, { recursive: true });
@@ -165,7 +198,7 @@ export async function shot(page, name) {
 export function watchPaint() {
   window.__tl = { painted: null, shifts: [] };
   new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) if (!e.hadRecentInput) window.__tl.shifts.push({ at: e.startTime, value: e.value });
+    for (const e of /** @type {LayoutShift[]} */ (list.getEntries())) if (!e.hadRecentInput) window.__tl.shifts.push({ at: e.startTime, value: e.value });
   }).observe({ type: 'layout-shift', buffered: true });
   const seen = () => {
     if (window.__tl.painted !== null || !document.getElementById('total-h')) return false;

@@ -1,4 +1,28 @@
 // The records the TallyLeaf server answers with, as the interface reads them.
+// Beside each record of the dashboard stands the list of its fields (ROW_FIELDS
+// beside ChapterRow, and so on), checked against the type by the compiler, so
+// the tests can hold the server's own record against both.
+
+/** Whether a record always has the field K or may leave it out. */
+type Presence<T, K extends keyof T> = {} extends Pick<T, K> ? 'optional' : 'required';
+
+/** The record (or one of the records) a field holds, itself or in a list, when it holds any. */
+type HeldRecord<V> = NonNullable<V> extends readonly (infer E)[] ? NonNullable<E> : NonNullable<V>;
+
+/**
+ * What the list of fields says of one field: only whether it is always there,
+ * or that and the fields of the records it holds (for a field holding one of
+ * several forms of record, the fields of one of them).
+ */
+type FieldRule<V, P> =
+  | P
+  | (HeldRecord<V> extends infer R ? (R extends object ? { readonly presence: P; readonly fields: FieldList<R> } : never) : never);
+
+/** Every field of the record T, each with its rule; a field missing, unknown or of the wrong presence is a type error. */
+export type FieldList<T> = { readonly [K in keyof T]-?: FieldRule<T[K], Presence<T, K>> };
+
+/** The fields of some record, for code that walks any of the lists. */
+export type AnyFieldList = { readonly [field: string]: 'required' | 'optional' | { readonly presence: 'required' | 'optional'; readonly fields: AnyFieldList } };
 
 export const THEMES = ['parchment', 'cobalt', 'juniper', 'paper', 'rosa', 'amethyst', 'lagoon', 'night'] as const;
 export type Theme = (typeof THEMES)[number];
@@ -33,7 +57,29 @@ export interface ChapterRow {
   status: Status;
 }
 
+export const ROW_FIELDS = {
+  file: 'required',
+  title: 'required',
+  words: 'required',
+  paragraphs: 'required',
+  ignored: 'optional',
+  warnings: 'required',
+  excluded: 'optional',
+  n: 'required',
+  status: 'required',
+} as const satisfies FieldList<ChapterRow>;
+
 export type ExcludedRow = Omit<ChapterRow, 'n' | 'status'> & { excluded: true };
+
+export const EXCLUDED_ROW_FIELDS = {
+  file: 'required',
+  title: 'required',
+  words: 'required',
+  paragraphs: 'required',
+  ignored: 'optional',
+  warnings: 'required',
+  excluded: 'required',
+} as const satisfies FieldList<ExcludedRow>;
 
 export interface Summary {
   total: number;
@@ -59,6 +105,30 @@ export interface Summary {
   warnings: { file: string; text: string }[];
 }
 
+export const SUMMARY_FIELDS = {
+  total: 'required',
+  chapters: 'required',
+  avg: 'required',
+  median: 'required',
+  longest: 'required',
+  shortest: 'required',
+  ignored: 'required',
+  counts: { presence: 'required', fields: { short: 'required', ok: 'required', long: 'required' } },
+  deficit: 'required',
+  excess: 'required',
+  target_lo: 'required',
+  target_hi: 'required',
+  target_mid: 'required',
+  progress: 'required',
+  to_low: 'required',
+  to_high: 'required',
+  projected: 'required',
+  reading_hours: 'required',
+  pages: { presence: 'required', fields: { manuscript: 'required', trade: 'required', mass: 'required' } },
+  duplicates: { presence: 'required', fields: { words: 'required', files: 'required' } },
+  warnings: { presence: 'required', fields: { file: 'required', text: 'required' } },
+} as const satisfies FieldList<Summary>;
+
 export interface DayEntry {
   n: number;
   date: string;
@@ -75,6 +145,23 @@ export interface DayEntry {
   manual: number;
   today: boolean;
 }
+
+export const DAY_FIELDS = {
+  n: 'required',
+  date: 'required',
+  label: 'required',
+  delta: 'required',
+  net: 'required',
+  logged: 'required',
+  gap: 'required',
+  written: 'required',
+  cut: 'required',
+  tracked: 'required',
+  pace: 'required',
+  rest: 'required',
+  manual: 'required',
+  today: 'required',
+} as const satisfies FieldList<DayEntry>;
 
 export interface Stats {
   net: number;
@@ -98,6 +185,30 @@ export interface Stats {
   starts_in: number;
 }
 
+const DAY_MARK_FIELDS = { label: 'required', delta: 'required' } as const satisfies FieldList<NonNullable<Stats['best']>>;
+
+export const STATS_FIELDS = {
+  net: 'required',
+  daily_goal: 'required',
+  pace: 'required',
+  days_left: 'required',
+  work_days_left: 'required',
+  avg: 'required',
+  needed: 'required',
+  projected: 'required',
+  reached: 'required',
+  finish: 'required',
+  finish_late: 'required',
+  best: { presence: 'required', fields: DAY_MARK_FIELDS },
+  low: { presence: 'required', fields: DAY_MARK_FIELDS },
+  streak: 'required',
+  streak_min: 'required',
+  written_total: 'required',
+  cut_total: 'required',
+  started: 'required',
+  starts_in: 'required',
+} as const satisfies FieldList<Stats>;
+
 export interface Outlook {
   window: number;
   trail_avg: number | null;
@@ -108,6 +219,17 @@ export interface Outlook {
   behind: number;
   milestones: { at: number; reached: string | null; eta: string | null }[];
 }
+
+export const OUTLOOK_FIELDS = {
+  window: 'required',
+  trail_avg: 'required',
+  trail_projected: 'required',
+  trail_finish: 'required',
+  trail_finish_late: 'required',
+  catchup: { presence: 'required', fields: { days: 'required', per_day: 'required', back_on_pace: 'required' } },
+  behind: 'required',
+  milestones: { presence: 'required', fields: { at: 'required', reached: 'required', eta: 'required' } },
+} as const satisfies FieldList<Outlook>;
 
 export interface ChallengeDefaults {
   name: string;
@@ -160,6 +282,36 @@ export interface DailyFull {
   end_label: string;
 }
 
+/** The fields of the daily record of a challenge with a starting line. */
+export const DAILY_FULL_FIELDS = {
+  configured: 'required',
+  name: 'required',
+  start: 'required',
+  end: 'required',
+  goal: 'required',
+  error: 'optional',
+  baseline: 'required',
+  source: 'required',
+  total_days: 'required',
+  challenge_days: 'required',
+  skipped_days: 'required',
+  anchor: 'required',
+  anchor_label: 'required',
+  stale: 'required',
+  days: { presence: 'required', fields: DAY_FIELDS },
+  work_days: 'required',
+  rest_weekdays: 'required',
+  days_off: 'required',
+  rest_dates: 'required',
+  manual: 'required',
+  today_rest: 'required',
+  stats: { presence: 'required', fields: STATS_FIELDS },
+  changes: { presence: 'required', fields: { label: 'required', items: 'required' } },
+  outlook: { presence: 'required', fields: OUTLOOK_FIELDS },
+  start_label: 'required',
+  end_label: 'required',
+} as const satisfies FieldList<DailyFull>;
+
 export type Daily = DailyNone | DailyNoBaseline | DailyFull;
 
 /** The daily record of a challenge with a starting line, or null for the other two forms. */
@@ -173,6 +325,13 @@ export interface FormatGroup {
   files: string[];
   tip: string;
 }
+
+export const FORMAT_GROUP_FIELDS = {
+  ext: 'required',
+  count: 'required',
+  files: 'required',
+  tip: 'required',
+} as const satisfies FieldList<FormatGroup>;
 
 export interface OtherFormat {
   ext: string;
@@ -189,6 +348,15 @@ export interface HistoryEntry {
   edited: boolean;
 }
 
+export const HISTORY_ENTRY_FIELDS = {
+  date: 'required',
+  total: 'required',
+  delta: 'required',
+  counter: 'required',
+  source: 'required',
+  edited: 'required',
+} as const satisfies FieldList<HistoryEntry>;
+
 export interface ShrinkAlert {
   kind: 'zero' | 'missing' | 'shrunk' | 'total';
   severity: 'danger' | 'warn';
@@ -198,6 +366,16 @@ export interface ShrinkAlert {
   since: string;
   text: string;
 }
+
+export const ALERT_FIELDS = {
+  kind: 'required',
+  severity: 'required',
+  file: 'optional',
+  before: 'required',
+  after: 'required',
+  since: 'required',
+  text: 'required',
+} as const satisfies FieldList<ShrinkAlert>;
 
 export interface AutosaveOutcome {
   status: 'idle' | 'off' | 'paused' | 'held' | 'unchanged' | 'error' | 'saved';
@@ -212,6 +390,15 @@ export interface AutosaveStatus {
   rev: number;
   last: AutosaveOutcome | null;
 }
+
+export const AUTOSAVE_FIELDS = {
+  enabled: 'required',
+  rev: 'required',
+  last: {
+    presence: 'required',
+    fields: { status: 'required', reason: 'optional', total: 'optional', detail: 'optional', at: 'optional' },
+  },
+} as const satisfies FieldList<AutosaveStatus>;
 
 export interface DashboardClosed {
   app: string;
@@ -236,6 +423,30 @@ export interface DashboardOpen extends Omit<DashboardClosed, 'open'> {
   excluded: ExcludedRow[];
   snapshot_today: { saved: boolean; total: number | null; source: string | null; saved_at: string | null };
 }
+
+/** The fields of the dashboard of an open project (settings pass through as the server keeps them). */
+export const DASHBOARD_FIELDS = {
+  app: 'required',
+  settings: 'required',
+  recent: 'required',
+  today: 'required',
+  demo: 'required',
+  open: 'required',
+  name: 'required',
+  dir: 'required',
+  rows: { presence: 'required', fields: ROW_FIELDS },
+  summary: { presence: 'required', fields: SUMMARY_FIELDS },
+  daily: { presence: 'required', fields: DAILY_FULL_FIELDS },
+  skipped: { presence: 'required', fields: FORMAT_GROUP_FIELDS },
+  history: { presence: 'required', fields: HISTORY_ENTRY_FIELDS },
+  alerts: { presence: 'required', fields: ALERT_FIELDS },
+  autosave: { presence: 'required', fields: AUTOSAVE_FIELDS },
+  excluded: { presence: 'required', fields: EXCLUDED_ROW_FIELDS },
+  snapshot_today: {
+    presence: 'required',
+    fields: { saved: 'required', total: 'required', source: 'required', saved_at: 'required' },
+  },
+} as const satisfies FieldList<DashboardOpen>;
 
 export type Dashboard = DashboardClosed | DashboardOpen;
 
