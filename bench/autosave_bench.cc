@@ -12,6 +12,7 @@
 
 #include "app/services/autosave.h"
 #include "app/services/history_edit.h"
+#include "app/services/settings.h"
 #include "app/services/state.h"
 #include "app/services/watcher.h"
 #include "engine/data_files.h"

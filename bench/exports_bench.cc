@@ -14,9 +14,9 @@
 #include "app/services/dashboard.h"
 #include "app/services/exports.h"
 #include "app/services/report.h"
+#include "app/services/settings.h"
 #include "app/services/share.h"
 #include "app/services/state.h"
-#include "cli/config.h"
 #include "engine/challenge.h"
 #include "engine/data_files.h"
 
@@ -103,7 +103,7 @@ BENCHMARK(BM_TableExportsOf500Chapters)->Unit(benchmark::kMillisecond);
 class ChallengeFolder {
  public:
   explicit ChallengeFolder(int chapters) : path_(temp_folder()), config_(temp_folder()) {
-    cli::set_config_file(config_ / "config.json");
+    set_settings_file(config_ / "config.json");
     for (int c = 0; c < chapters; ++c) {
       std::string text;
       for (int w = 0; w < 3000; ++w) text += w ? " word" : "word";

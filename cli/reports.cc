@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "engine/csv.h"
 #include "engine/numbers.h"
 
 namespace tallyleaf::cli {
@@ -264,21 +265,11 @@ void report_chapter(const ChapterRow& row, const Json& cfg, std::ostream& out) {
   out << "\n";
 }
 
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string quoted = "\"";
-  for (char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 bool export_csv(const std::string& path, const std::vector<ChapterRow>& rows, std::ostream& out,
                 std::ostream& err) {
   std::string csv = "file,title,words,ignored_words\r\n";
   for (const ChapterRow& r : rows) {
-    csv += csv_field(r.file) + "," + csv_field(r.title) + "," + std::to_string(r.words) + "," +
+    csv += csv_quote(r.file) + "," + csv_quote(r.title) + "," + std::to_string(r.words) + "," +
            std::to_string(r.ignored) + "\r\n";
   }
   csv += "TOTAL,," + std::to_string(sum_words(rows)) + "," + std::to_string(sum_ignored(rows)) + "\r\n";

@@ -47,9 +47,6 @@ void report_chapter(const ChapterRow& row, const Json& cfg, std::ostream& out = 
 bool export_csv(const std::string& path, const std::vector<ChapterRow>& rows,
                 std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
-// A CSV field, quoted only when it holds a comma, a double quote or a line break.
-std::string csv_field(const std::string& value);
-
 // When the pattern found no chapter in `folder` but readable files of other
 // formats are there, one sentence naming them and a pattern to try ("21 Word,
 // OpenDocument and Rich Text files are here; try -p '*'."); else "".

@@ -284,8 +284,13 @@ bool challenge_file_unreadable(const fs::path& directory) {
 }
 
 void save_challenge(const fs::path& directory, const Json& chal) {
+  const fs::path file = directory / CHALLENGE_FILE;
   try {
-    write_json_file(directory / CHALLENGE_FILE, chal);
+    write_json_atomic(file, chal);
+  } catch (const fs::filesystem_error& e) {
+    // Named by the challenge file, never by its temporary companion.
+    const fs::filesystem_error named("cannot write file", file, e.code());
+    std::cerr << "Warning: could not save challenge settings: " << named.what() << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Warning: could not save challenge settings: " << e.what() << std::endl;
   }

@@ -63,7 +63,8 @@ std::optional<Json> load_challenge(const std::filesystem::path& directory);
 // challenge; such a file must never be replaced by a setup from options.
 bool challenge_file_unreadable(const std::filesystem::path& directory);
 
-// Writes the whole record; a failure is only warned about.
+// Replaces the challenge file with the whole record; a failure is only warned
+// about, and leaves the old file as it was.
 void save_challenge(const std::filesystem::path& directory, const Json& chal);
 
 // The challenge as if the excluded files had never been counted.

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/data_files.h"
 #include "engine/history.h"
 #include "engine/readers/scrivener.h"
 
@@ -477,7 +478,7 @@ void save_excluded(const fs::path& directory, const std::set<std::string>& names
   Json list = Json::array();
   for (const std::string& name : names) list.push_back(name);  // std::set: code-point order
   project["excluded"] = list;
-  write_json_file(directory / PROJECT_FILE, project);
+  write_json_atomic(directory / PROJECT_FILE, project);
 }
 
 // ---------------------------------------------------------------- rows

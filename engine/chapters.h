@@ -113,7 +113,9 @@ void clear_document_cache();
 size_t document_cache_size();
 
 std::set<std::string> load_excluded(const fs::path& directory);
-// Throws std::filesystem::filesystem_error when the file cannot be written.
+// Replaces the project file with the list stored in it (its other keys kept).
+// Throws std::filesystem::filesystem_error when the file cannot be written;
+// the old file is then left as it was.
 void save_excluded(const fs::path& directory, const std::set<std::string>& names);
 
 std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern,

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "engine/activity.h"
+#include "engine/csv.h"
 #include "engine/data_files.h"
 #include "engine/dates.h"
 #include "engine/json_reader.h"
@@ -63,14 +64,7 @@ std::string csv_field(const Json& v) {
   } else {
     text = to_json_text(v);
   }
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
+  return csv_quote(text);
 }
 
 std::string lower_ascii(std::string s) {

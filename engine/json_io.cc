@@ -46,10 +46,6 @@ void write_file_bytes(const std::filesystem::path& path, const std::string& byte
   }
 }
 
-void write_json_file(const std::filesystem::path& path, const Json& value) {
-  write_file_bytes(path, to_json_text(value));
-}
-
 long long json_int(const Json& record, const char* key, long long fallback) {
   if (!record.is_object()) return fallback;
   auto it = record.find(key);

@@ -26,10 +26,10 @@ std::optional<Json> read_json_file(const std::filesystem::path& path);
 // malformed or not an object.
 Json read_json_object(const std::filesystem::path& path);
 
-// Writes `value` directly over the file. Throws std::filesystem::filesystem_error.
-void write_json_file(const std::filesystem::path& path, const Json& value);
-
 // Writes `bytes` directly over the file. Throws std::filesystem::filesystem_error.
+// Only for files that hold none of the writer's data, such as an export the
+// writer asked for; data files and the settings go through write_json_atomic
+// (engine/data_files.h), which keeps the old file when a write fails.
 void write_file_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 // A whole number from a configuration-like record: numbers as they are,

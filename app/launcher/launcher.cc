@@ -24,6 +24,7 @@
 #include "app/launcher/headless.h"
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
+#include "app/services/settings.h"
 #include "app/services/state.h"
 
 namespace tallyleaf::launcher {

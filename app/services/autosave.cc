@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/services/demo.h"
+#include "app/services/settings.h"
 #include "engine/activity.h"
 #include "engine/challenge.h"
 #include "engine/challenge_stats.h"

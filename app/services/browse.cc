@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/services/settings.h"
 #include "engine/text.h"
 
 namespace tallyleaf::app {

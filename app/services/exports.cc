@@ -14,8 +14,9 @@
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/dashboard.h"
-#include "cli/reports.h"
+#include "app/services/settings.h"
 #include "engine/activity.h"
+#include "engine/csv.h"
 #include "engine/data_files.h"
 #include "engine/history.h"
 #include "engine/numbers.h"
@@ -106,7 +107,7 @@ Json total_row(const std::vector<const ExportColumn*>& columns, const std::vecto
 }
 
 std::string csv_field(const Json& cell) {
-  return cell.is_string() ? cli::csv_field(cell.get_ref<const std::string&>()) : cell.dump();
+  return cell.is_string() ? csv_quote(cell.get_ref<const std::string&>()) : cell.dump();
 }
 
 std::string markdown_field(const Json& cell) {

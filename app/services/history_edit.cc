@@ -11,6 +11,7 @@
 #include "app/services/demo.h"
 #include "app/services/edits.h"
 #include "app/services/resets.h"
+#include "app/services/settings.h"
 #include "engine/activity.h"
 #include "engine/data_files.h"
 

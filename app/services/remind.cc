@@ -2,6 +2,7 @@
 #include "app/services/remind.h"
 
 #include "app/services/dashboard.h"
+#include "app/services/settings.h"
 #include "app/services/state.h"
 #include "engine/numbers.h"
 

@@ -5,6 +5,7 @@
 
 #include "app/services/autosave.h"
 #include "app/services/demo.h"
+#include "app/services/settings.h"
 #include "app/services/watcher.h"
 #include "engine/activity.h"
 #include "engine/data_files.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/services/dashboard.h"
+#include "app/services/settings.h"
 #include "engine/numbers.h"
 
 namespace tallyleaf::app {

@@ -15,8 +15,8 @@
 #include "app/services/browse.h"
 #include "app/services/demo.h"
 #include "app/services/edits.h"
+#include "app/services/settings.h"
 #include "app/services/watcher.h"
-#include "cli/config.h"
 #include "engine/challenge.h"
 #include "engine/data_files.h"
 #include "engine/readers/scrivener.h"
@@ -98,48 +98,6 @@ std::string expand_home(const std::string& path) {
   if (path == "~") return home_folder().string();
   if (path.starts_with("~/")) return (home_folder() / path.substr(2)).string();
   return path;
-}
-
-fs::path configuration_folder() {
-  std::string override_dir = env_or_empty("TALLYLEAF_CONFIG_DIR");
-  if (!override_dir.empty()) return override_dir;
-  fs::path base;
-#ifdef __APPLE__
-  base = home_folder() / "Library" / "Application Support";
-#elif defined(_WIN32)
-  std::string appdata = env_or_empty("APPDATA");
-  base = appdata.empty() ? home_folder() / "AppData" / "Roaming" : fs::path(appdata);
-#else
-  std::string xdg = env_or_empty("XDG_CONFIG_HOME");
-  base = xdg.empty() ? home_folder() / ".config" : fs::path(xdg);
-#endif
-  std::error_code ec;
-  if (!fs::is_directory(base / APP_NAME, ec) && fs::is_directory(base / "QuireLog", ec)) return base / "QuireLog";
-  return base / APP_NAME;
-}
-
-void init_service() {
-  ServiceLock lock(service_lock());
-  cli::set_config_file(configuration_folder() / "config.json");
-}
-
-Json load_cfg() {
-  ServiceLock lock(service_lock());
-  return cli::load_config();
-}
-
-void save_cfg(const Json& cfg) {
-  ServiceLock lock(service_lock());
-  fs::path folder = cli::config_file().parent_path();
-  if (!folder.empty()) fs::create_directories(folder);
-  cli::save_config(cfg);
-}
-
-Date writing_day(const Json& cfg) {
-  if (!cfg.contains("day_start")) return today_date(0);
-  const Json& v = cfg["day_start"];
-  if (!v.is_number()) return local_today();
-  return today_date(v);
 }
 
 std::set<std::string> excluded_set(const std::optional<fs::path>& folder) {

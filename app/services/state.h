@@ -1,8 +1,8 @@
 // The application service's foundation: which project is open (a manuscript
 // folder, the in-memory demo, or nothing), the one lock that serialises every
-// operation on it, the failure a writer can act on, the per-user configuration
-// file, the recent folders, the settings, and the project context that nearly
-// every other operation of the service starts from.
+// operation on it, the failure a writer can act on, the recent folders and
+// the settings form (stored through settings.h), and the project context that
+// nearly every other operation of the service starts from.
 //
 // The service knows nothing of HTTP: it takes and answers plain records, and
 // the API turns them into JSON answers. It keeps no chapter figures of its
@@ -75,24 +75,6 @@ struct ProjectState {
 
 // REQUIRES: service_lock() held.
 ProjectState& project_state();
-
-// The per-user configuration folder: TALLYLEAF_CONFIG_DIR exactly, else the
-// platform's folder for settings with "TallyLeaf" in it (or the legacy
-// "QuireLog" when only that exists).
-fs::path configuration_folder();
-
-// Points the configuration file at "config.json" in the configuration folder.
-// Called once when the service starts (the launcher and the tests).
-void init_service();
-
-// The configuration: the base defaults laid under what the file holds.
-Json load_cfg();
-// Writes the whole record, creating the configuration folder first; a file
-// that cannot be written is silently not written.
-void save_cfg(const Json& cfg);
-
-// The writing day for the configuration's `day_start`.
-Date writing_day(const Json& cfg);
 
 // The six values most operations start from, computed afresh each time.
 struct ProjectContext {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/services/autosave.h"
+#include "app/services/settings.h"
 #include "app/services/state.h"
 
 namespace tallyleaf::app {

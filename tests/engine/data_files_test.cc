@@ -9,10 +9,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/challenge.h"
+#include "engine/chapters.h"
 #include "engine/json_reader.h"
+#include "engine/settings_file.h"
 #include "support/history_scratch.h"
 
 namespace tallyleaf {
@@ -144,6 +148,68 @@ TEST_F(DataFilesFaults, FailedStepLeavesTheOldFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a.json.tmp")) << step;
     log_.fail.clear();
   }
+}
+
+// What a writer of a data file makes of a failed write: the warning it
+// prints, or the reason of the error it throws.
+std::string told(const std::function<void()>& save) {
+  ::testing::internal::CaptureStderr();
+  try {
+    save();
+  } catch (const std::filesystem::filesystem_error& e) {
+    ::testing::internal::GetCapturedStderr();
+    return e.code().message();
+  }
+  return ::testing::internal::GetCapturedStderr();
+}
+
+// The challenge file, the project file and a settings file are replaced the
+// same way: a write that fails on the way leaves the old file whole, and one
+// that succeeds leaves the data-file layout.
+TEST_F(DataFilesFaults, EveryWriterKeepsTheOldFileWhenTheWriteFails) {
+  struct Case {
+    const char* file;                                        // the file written
+    std::function<void(const std::filesystem::path&)> save;  // writes it, as its writer does
+    std::string failure;                                     // what the writer tells of a failed write
+    const char* written;                                     // the file's bytes after a save that succeeds
+  };
+  const Case cases[] = {
+      {CHALLENGE_FILE, [](const std::filesystem::path& dir) { save_challenge(dir, Json{{"name", "Caf\u00e9"}}); },
+       "Warning: could not save challenge settings: ", "{\n  \"name\": \"Caf\\u00e9\"\n}"},
+      {PROJECT_FILE, [](const std::filesystem::path& dir) { save_excluded(dir, {"chap2.md", "chap1.md"}); },
+       "Input/output error",
+       "{\n  \"old\": true,\n  \"excluded\": [\n    \"chap1.md\",\n    \"chap2.md\"\n  ]\n}"},
+      {"config.json",
+       [](const std::filesystem::path& dir) { write_settings_file(dir / "config.json", Json{{"min", 1}}); },
+       "Input/output error", "{\n  \"min\": 1\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchFolder dir;
+    spill(dir / c.file, R"({"old": true})");
+    log_.fail = "write";
+    const std::string failure = told([&] { c.save(dir.path()); });
+    EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure);
+    EXPECT_EQ(slurp(dir / c.file), R"({"old": true})");
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + ".tmp")));
+    log_.fail.clear();
+    EXPECT_EQ(told([&] { c.save(dir.path()); }), "");
+    EXPECT_EQ(slurp(dir / c.file), c.written);
+  }
+}
+
+// The challenge's warning names the challenge file, never its temporary companion.
+TEST_F(DataFilesFaults, TheChallengeWarningNamesTheChallengeFile) {
+  ScratchFolder dir;
+  log_.fail = "write";
+  const std::string err = told([&] { save_challenge(dir.path(), Json::object()); });
+  const std::string file = (dir / CHALLENGE_FILE).string();
+  EXPECT_EQ(err, "Warning: could not save challenge settings: " +
+                     std::string(std::filesystem::filesystem_error(
+                                     "cannot write file", file, std::make_error_code(std::errc::io_error))
+                                     .what()) +
+                     "\n");
+  EXPECT_EQ(err.find(".tmp"), std::string::npos) << err;
 }
 
 TEST(DataFilesAtomicWrite, MissingFolderFails) {

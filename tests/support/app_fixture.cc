@@ -25,7 +25,7 @@ void reset_service() {
 
 AppTest::AppTest() {
   setenv("TALLYLEAF_CONFIG_DIR", config_.path().c_str(), 1);
-  guard_ = std::make_unique<ScopedConfigFile>(config_.path() / "config.json");
+  guard_ = std::make_unique<ScopedSettingsFile>(config_.path() / "config.json");
   app::init_service();
   reset_service();
   clear_document_cache();

@@ -36,7 +36,7 @@ class AppTest : public ::testing::Test {
 
  private:
   TempFolder config_;                        // the configuration folder
-  std::unique_ptr<ScopedConfigFile> guard_;  // puts the configuration file back
+  std::unique_ptr<ScopedSettingsFile> guard_;  // puts the configuration file back
   ScopedToday today_;                        // puts the writing day back
 };
 

@@ -1,11 +1,13 @@
-// Guards for the two process-wide settings that tests change: the writing
-// day and the configuration file of the command line. Each puts the previous
-// value back when the test ends, so tests never leak them to one another.
+// Guards for the process-wide settings that tests change: the writing day,
+// the configuration file of the command line and that of the application.
+// Each puts the previous value back when the test ends, so tests never leak
+// them to one another.
 #ifndef TALLYLEAF_TESTS_SUPPORT_SCOPED_SETTINGS_H_
 #define TALLYLEAF_TESTS_SUPPORT_SCOPED_SETTINGS_H_
 
 #include <filesystem>
 
+#include "app/services/settings.h"
 #include "cli/config.h"
 #include "engine/data_files.h"
 #include "engine/dates.h"
@@ -26,7 +28,7 @@ class ScopedToday {
   Date saved_;  // the day before the test
 };
 
-// The configuration file for one test.
+// The command line's configuration file for one test.
 class ScopedConfigFile {
  public:
   explicit ScopedConfigFile(const std::filesystem::path& path) : saved_(cli::config_file()) {
@@ -35,6 +37,20 @@ class ScopedConfigFile {
   ~ScopedConfigFile() { cli::set_config_file(saved_); }
   ScopedConfigFile(const ScopedConfigFile&) = delete;
   ScopedConfigFile& operator=(const ScopedConfigFile&) = delete;
+
+ private:
+  std::filesystem::path saved_;  // the file before the test
+};
+
+// The application's configuration file for one test.
+class ScopedSettingsFile {
+ public:
+  explicit ScopedSettingsFile(const std::filesystem::path& path) : saved_(app::settings_file()) {
+    app::set_settings_file(path);
+  }
+  ~ScopedSettingsFile() { app::set_settings_file(saved_); }
+  ScopedSettingsFile(const ScopedSettingsFile&) = delete;
+  ScopedSettingsFile& operator=(const ScopedSettingsFile&) = delete;
 
  private:
   std::filesystem::path saved_;  // the file before the test

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/services/autosave.h"
+#include "app/services/settings.h"
 #include "app/services/state.h"
 #include "app/services/watcher.h"
 #include "engine/chapters.h"
@@ -91,7 +92,7 @@ class ServiceTest : public ::testing::Test {
   TempFolder config_;                          // holds the configuration folder
   TempFolder book_;                            // the manuscript folder
   ScopedToday today_guard_;                    // the writing day before the test
-  ScopedConfigFile config_guard_{config_.path() / "unused.json"};  // the command line's file, put back after
+  ScopedSettingsFile config_guard_{config_.path() / "unused.json"};  // the configuration file, put back after
   std::unique_ptr<EnvOverride> config_dir_;    // TALLYLEAF_CONFIG_DIR for the test
 };
 
