@@ -116,14 +116,6 @@ std::optional<std::string> load_window_module() {
   return error ? error : "unknown error";
 }
 
-// Whether a browser can be shown here: on Linux, a graphical session.
-bool has_display() {
-  if (platform::is_macos()) return true;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
-}
-
 void autosave_on_exit() {
   try {
     app::autosave_quietly("close");
@@ -233,9 +225,9 @@ int launcher_main(int argc, char** argv) {
     server->stop();
   }).detach();
 
-  if (mode == "browser" && has_display()) {
+  if (mode == "browser" && platform::desktop().has_display()) {
     std::thread([url] {
-      if (wait_ready(url)) platform::open_with_desktop(url);
+      if (wait_ready(url)) platform::desktop().open(url);
     }).detach();
   }
   say("TallyLeaf running at " + url + "  (Ctrl+C to quit)");

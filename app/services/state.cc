@@ -3,7 +3,6 @@
 // context built afresh for every operation.
 #include "app/services/state.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/browse.h"
 #include "app/services/demo.h"
@@ -87,16 +87,9 @@ std::recursive_mutex& service_lock() {
 
 ProjectState& project_state() { return state_record(); }
 
-fs::path home_folder() {
-  std::string home = env_or_empty("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
-
 std::string expand_home(const std::string& path) {
-  if (path == "~") return home_folder().string();
-  if (path.starts_with("~/")) return (home_folder() / path.substr(2)).string();
+  if (path == "~") return platform::home_folder().string();
+  if (path.starts_with("~/")) return (platform::home_folder() / path.substr(2)).string();
   return path;
 }
 
@@ -105,13 +98,13 @@ fs::path configuration_folder() {
   if (!override_dir.empty()) return override_dir;
   fs::path base;
 #ifdef __APPLE__
-  base = home_folder() / "Library" / "Application Support";
+  base = platform::home_folder() / "Library" / "Application Support";
 #elif defined(_WIN32)
   std::string appdata = env_or_empty("APPDATA");
-  base = appdata.empty() ? home_folder() / "AppData" / "Roaming" : fs::path(appdata);
+  base = appdata.empty() ? platform::home_folder() / "AppData" / "Roaming" : fs::path(appdata);
 #else
   std::string xdg = env_or_empty("XDG_CONFIG_HOME");
-  base = xdg.empty() ? home_folder() / ".config" : fs::path(xdg);
+  base = xdg.empty() ? platform::home_folder() / ".config" : fs::path(xdg);
 #endif
   std::error_code ec;
   if (!fs::is_directory(base / APP_NAME, ec) && fs::is_directory(base / "QuireLog", ec)) return base / "QuireLog";
