@@ -206,7 +206,9 @@ TEST(WindowModule, OnlyAModuleOfThisVersionThatReadiesTheToolkitIsTaken) {
     EXPECT_EQ(module.error.substr(0, c.error.size()), c.error);
     EXPECT_EQ(module.error.empty(), c.error.empty()) << module.error;
     EXPECT_EQ(module.table != nullptr, c.error.empty());
-    if (module.table) EXPECT_EQ(module.table->version, TALLYLEAF_WINDOWS_VERSION);
+    if (module.table) {
+      EXPECT_EQ(module.table->version, TALLYLEAF_WINDOWS_VERSION);
+    }
   }
 }
 
