@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,12 +284,6 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
     rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
-}
-
-bool running_on_macos() {
-  struct utsname info {};
-  if (::uname(&info) != 0) return false;
-  return std::strcmp(info.sysname, "Darwin") == 0;
 }
 
 }  // namespace tallyleaf

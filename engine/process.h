@@ -61,10 +61,6 @@ bool start_detached(const std::vector<std::string>& argv);
 // entries are skipped), or of `name` itself when it holds a "/".
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
-// Whether the engine runs on macOS (asked of the running system, not fixed at
-// build time).
-bool running_on_macos();
-
 }  // namespace tallyleaf
 
 #endif  // TALLYLEAF_ENGINE_PROCESS_H_

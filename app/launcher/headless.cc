@@ -54,7 +54,7 @@ int run_remind(const std::optional<std::string>& folder, bool notify) {
   }
   if (!line || line->empty()) return 0;
   say(*line);
-  if (notify) platform::notify("TallyLeaf", "Today's target", *line);
+  if (notify) platform::desktop().notify("TallyLeaf", "Today's target", *line);
   return 0;
 }
 

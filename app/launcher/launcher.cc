@@ -4,7 +4,6 @@
 #include "app/launcher/launcher.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 
 #include "app/api/server.h"
 #include "app/launcher/headless.h"
+#include "app/launcher/windows.h"
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/settings.h"
@@ -108,23 +108,6 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
   return opt;
 }
 
-// The windows are a separately built module, so the launcher starts where the
-// toolkit is missing. The error text of loading it, or nothing when it loaded.
-std::optional<std::string> load_window_module() {
-  void* handle = dlopen("libtallyleaf-window.so", RTLD_NOW | RTLD_LOCAL);
-  if (handle) return std::nullopt;
-  const char* error = dlerror();
-  return error ? error : "unknown error";
-}
-
-// Whether a browser can be shown here: on Linux, a graphical session.
-bool has_display() {
-  if (platform::is_macos()) return true;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
-}
-
 void autosave_on_exit() {
   try {
     app::autosave_quietly("close");
@@ -203,9 +186,11 @@ int launcher_main(int argc, char** argv) {
 
   std::string mode = opt.no_open ? "server" : opt.browser ? "browser" : "native";
   if (mode == "native") {
-    if (std::optional<std::string> error = load_window_module()) {
+    // The windows are a separately built module, so the launcher starts where the toolkit is missing.
+    const WindowModule windows = load_window_module(window_module_path());
+    if (!windows.table) {
       if (opt.native) {
-        say("The native window needs GTK 3 and WebKit2GTK, which could not be loaded (" + *error +
+        say("The native window needs GTK 3 and WebKit2GTK, which could not be loaded (" + windows.error +
             "). Install them with: sudo apt-get install libgtk-3-0 libwebkit2gtk-4.1-0");
         return 1;
       }
@@ -234,9 +219,9 @@ int launcher_main(int argc, char** argv) {
     server->stop();
   }).detach();
 
-  if (mode == "browser" && has_display()) {
+  if (mode == "browser" && platform::desktop().has_display()) {
     std::thread([url] {
-      if (wait_ready(url)) platform::open_with_desktop(url);
+      if (wait_ready(url)) platform::desktop().open(url);
     }).detach();
   }
   say("TallyLeaf running at " + url + "  (Ctrl+C to quit)");

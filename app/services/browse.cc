@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "app/services/settings.h"
+#include "app/platform/platform.h"
 #include "engine/text.h"
 
 namespace tallyleaf::app {
@@ -61,10 +62,10 @@ Json list_dir(const std::string& path) {
   std::string start = path;
   if (start.empty()) {
     std::string configured = expand_home(json_string(cfg, "dir", ""));
-    start = !configured.empty() && fs::is_directory(configured, ec) ? configured : home_folder().string();
+    start = !configured.empty() && fs::is_directory(configured, ec) ? configured : platform::home_folder().string();
   }
   start = expand_home(start);
-  if (!fs::is_directory(start, ec)) start = home_folder().string();
+  if (!fs::is_directory(start, ec)) start = platform::home_folder().string();
   const fs::path folder(start);
 
   std::vector<std::string> names = visible_subfolders(folder);
@@ -80,7 +81,7 @@ Json list_dir(const std::string& path) {
   fs::path parent = folder.parent_path();
   const bool at_root = folder == folder.root_path() || parent.empty() || parent == folder;
   listing["parent"] = at_root ? Json() : Json(parent.string());
-  listing["home"] = home_folder().string();
+  listing["home"] = platform::home_folder().string();
   listing["dirs"] = dirs;
   listing["chapters"] = chapter_count(folder, pattern);
   listing["pattern"] = pattern;

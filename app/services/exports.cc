@@ -285,7 +285,7 @@ Json reveal_export(const std::string& name) {
   if (!fs::is_regular_file(folder / name, ec)) {
     throw ServiceError(name + " isn't in your manuscript folder (yet).", 404);
   }
-  if (std::optional<std::string> error = platform::open_with_desktop(folder.string())) {
+  if (std::optional<std::string> error = platform::desktop().open(folder.string())) {
     throw ServiceError("Could not open the folder: " + *error, 500);
   }
   return Json{{"ok", true}};

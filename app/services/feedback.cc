@@ -142,7 +142,7 @@ ComposedMail compose_mail(const FeedbackRequest& request, const std::string& add
 
 Json compose_feedback(const FeedbackRequest& request, const std::string& address) {
   const ComposedMail mail = compose_mail(request, address);
-  const bool opened = request.open_mail && !platform::open_with_desktop(mail.link);
+  const bool opened = request.open_mail && !platform::desktop().open(mail.link);
   Json out = Json::object();
   out["opened"] = opened;
   out["truncated"] = mail.truncated;

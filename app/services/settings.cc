@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/platform/platform.h"
 #include "app/services/state.h"
 #include "engine/data_files.h"
 #include "engine/settings_file.h"
@@ -33,13 +34,13 @@ fs::path configuration_folder() {
   if (!override_dir.empty()) return override_dir;
   fs::path base;
 #ifdef __APPLE__
-  base = home_folder() / "Library" / "Application Support";
+  base = platform::home_folder() / "Library" / "Application Support";
 #elif defined(_WIN32)
   std::string appdata = env_or_empty("APPDATA");
-  base = appdata.empty() ? home_folder() / "AppData" / "Roaming" : fs::path(appdata);
+  base = appdata.empty() ? platform::home_folder() / "AppData" / "Roaming" : fs::path(appdata);
 #else
   std::string xdg = env_or_empty("XDG_CONFIG_HOME");
-  base = xdg.empty() ? home_folder() / ".config" : fs::path(xdg);
+  base = xdg.empty() ? platform::home_folder() / ".config" : fs::path(xdg);
 #endif
   std::error_code ec;
   if (!fs::is_directory(base / APP_NAME, ec) && fs::is_directory(base / "QuireLog", ec)) return base / "QuireLog";

@@ -3,7 +3,6 @@
 // context built afresh for every operation.
 #include "app/services/state.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/browse.h"
 #include "app/services/demo.h"
@@ -29,11 +29,6 @@ namespace {
 ProjectState& state_record() {
   static ProjectState state;
   return state;
-}
-
-std::string env_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
 }
 
 // The folder's last path component, as the project's name ("Book" for "/x/Book/").
@@ -87,16 +82,9 @@ std::recursive_mutex& service_lock() {
 
 ProjectState& project_state() { return state_record(); }
 
-fs::path home_folder() {
-  std::string home = env_or_empty("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
-
 std::string expand_home(const std::string& path) {
-  if (path == "~") return home_folder().string();
-  if (path.starts_with("~/")) return (home_folder() / path.substr(2)).string();
+  if (path == "~") return platform::home_folder().string();
+  if (path.starts_with("~/")) return (platform::home_folder() / path.substr(2)).string();
   return path;
 }
 

@@ -119,8 +119,6 @@ Json set_theme(const std::string& theme);
 
 // A path with a leading "~" or "~/..." expanded to the home folder.
 std::string expand_home(const std::string& path);
-// The home folder.
-fs::path home_folder();
 
 }  // namespace tallyleaf::app
 

@@ -2,24 +2,17 @@
 // time as an argument so its rules can be followed without waiting) and the
 // background thread that runs a look every POLL_SECS.
 //
-// The thread sleeps on a condition variable, so stopping it wakes it at once.
-// Its record is never destroyed: like a daemon thread, a watcher still running
-// when the process ends is simply ended with it. Each thread has a control
-// block of its own, so a thread that is still finishing its last look when a
-// new one starts can never be confused with it.
+// The thread is a BackgroundThread: stopping it wakes it at once. Its record
+// is never destroyed: like a daemon thread, a watcher still running when the
+// process ends is simply ended with it.
 #include "app/services/watcher.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/services/autosave.h"
 #include "app/services/settings.h"
+#include "app/services/background.h"
+#include "app/services/clock.h"
 #include "app/services/state.h"
 
 namespace tallyleaf::app {
@@ -28,31 +21,10 @@ namespace {
 
 // The name the thread carries (shown by system tools, cut to what Linux keeps).
 constexpr const char* kThreadName = "tallyleaf-autosave";
-// How long stopping waits for a look in progress before leaving the thread to end alone.
-constexpr std::chrono::seconds kStopGrace{5};
 
-// The stop signal of one thread.
-struct Control {
-  std::mutex mutex;               // guards the two flags
-  std::condition_variable wake;   // signalled on stop and when the thread ends
-  bool stop = false;              // set to end the thread
-  bool finished = false;          // set by the thread as it ends
-};
-
-// The running watcher, if any.
-struct WatcherRecord {
-  std::mutex mutex;                  // guards the two fields (never held during a look)
-  std::shared_ptr<Control> control;  // the current thread's stop signal
-  std::thread thread;                // the current thread
-};
-
-WatcherRecord& watcher() {
-  static auto* record = new WatcherRecord;  // never destroyed: see the file comment
-  return *record;
-}
-
-double monotonic_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+BackgroundThread& watcher() {
+  static auto* thread = new BackgroundThread(kThreadName);  // never destroyed: see the file comment
+  return *thread;
 }
 
 // The rules a signature was taken under: (pattern, headings).
@@ -77,69 +49,22 @@ FolderSignature folder_signature(const fs::path& folder, const std::string& patt
   return sig;
 }
 
-void run(std::shared_ptr<Control> control) {
-  std::string name(kThreadName);
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-  std::unique_lock<std::mutex> lock(control->mutex);
-  while (!control->wake.wait_for(lock, std::chrono::duration<double>(POLL_SECS), [&] { return control->stop; })) {
-    lock.unlock();
+void run(ThreadSignal& signal) {
+  while (!signal.wait_for(POLL_SECS)) {
     try {
       watch_tick();
     } catch (...) {
       // A failing look is ignored; the next one comes on time.
     }
-    lock.lock();
-  }
-  control->finished = true;
-  control->wake.notify_all();
-}
-
-// Waits a short while for a stopped thread to end, then joins it, or leaves
-// it to end alone (its caller may hold the service lock the thread waits for).
-void retire(std::thread& thread, const std::shared_ptr<Control>& control) {
-  if (!thread.joinable()) return;
-  bool ended = false;
-  if (control) {
-    std::unique_lock<std::mutex> lock(control->mutex);
-    ended = control->wake.wait_for(lock, kStopGrace, [&] { return control->finished; });
-  }
-  if (ended) {
-    thread.join();
-  } else {
-    thread.detach();
   }
 }
 
 }  // namespace
 
-void start_watcher() {
-  WatcherRecord& w = watcher();
-  std::lock_guard<std::mutex> guard(w.mutex);
-  if (w.control) {
-    std::lock_guard<std::mutex> lock(w.control->mutex);
-    if (!w.control->stop && !w.control->finished) return;
-  }
-  retire(w.thread, w.control);
-  w.control = std::make_shared<Control>();
-  w.thread = std::thread(run, w.control);
-}
+void start_watcher() { watcher().start(run); }
 
 void stop_watcher() {
-  std::shared_ptr<Control> control;
-  std::thread thread;
-  {
-    WatcherRecord& w = watcher();
-    std::lock_guard<std::mutex> guard(w.mutex);
-    control = std::move(w.control);
-    thread = std::move(w.thread);
-  }
-  if (control) {
-    std::lock_guard<std::mutex> lock(control->mutex);
-    control->stop = true;
-    control->wake.notify_all();
-  }
-  autosave_quietly("shutdown");
-  retire(thread, control);
+  watcher().stop([] { autosave_quietly("shutdown"); });
 }
 
 void watch_tick(std::optional<double> now_given) {

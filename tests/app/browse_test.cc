@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/platform/platform.h"
 #include "support/app_fixture.h"
 
 namespace tallyleaf::testing {
@@ -29,7 +30,7 @@ TEST_F(BrowseTest, ListsVisibleSubFoldersByNameWithTheirChapterCounts) {
 }
 
 TEST_F(BrowseTest, FallsBackToHomeAndKnowsTheRoot) {
-  const std::string home = app::home_folder().string();
+  const std::string home = platform::home_folder().string();
   Json cfg = app::load_cfg();
   cfg["dir"] = (work_.path() / "gone").string();
   app::save_cfg(cfg);

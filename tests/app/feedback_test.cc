@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/opener.h"
+#include "app/platform/platform.h"
 #include "app/services/state.h"
 #include "app/service_fixture.h"
 
@@ -104,7 +105,7 @@ TEST(FeedbackBody, DiagnosticsOnlyWhenAskedAndNeverAPath) {
   EXPECT_NE(lines[5].find("C++"), std::string::npos);
   EXPECT_FALSE(body.ends_with("\n"));
   EXPECT_EQ(body.find(std::filesystem::current_path().string()), std::string::npos);
-  EXPECT_EQ(body.find(home_folder().string()), std::string::npos);
+  EXPECT_EQ(body.find(platform::home_folder().string()), std::string::npos);
 }
 
 TEST(FeedbackBody, OnlyWhiteSpaceIsRefused) {

@@ -146,19 +146,19 @@ TEST(Notify, RunsTheNotificationServiceWhenOneAnswersAndReportsWhenNone) {
   testing::EnvOverride env_path("PATH", path);
   {
     testing::EnvOverride bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    EXPECT_TRUE(platform::notify("TallyLeaf", "Today's target", "Write \"500\" words"));
+    EXPECT_TRUE(platform::desktop().notify("TallyLeaf", "Today's target", "Write \"500\" words"));
     EXPECT_EQ(bin.read("args"), "--app-name=TallyLeaf\n--\nTallyLeaf: Today's target\nWrite \"500\" words\n");
   }
   std::filesystem::remove(record);
   {
     testing::EnvOverride bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     testing::EnvOverride runtime("XDG_RUNTIME_DIR", bin.path().string());
-    EXPECT_FALSE(platform::notify("TallyLeaf", "Today's target", "text")) << "no session bus: nothing to answer";
+    EXPECT_FALSE(platform::desktop().notify("TallyLeaf", "Today's target", "text")) << "no session bus: nothing to answer";
     EXPECT_FALSE(std::filesystem::exists(record));
   }
   bin.script("notify-send", "exit 1\n");
   testing::EnvOverride bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-  EXPECT_FALSE(platform::notify("TallyLeaf", "Today's target", "text")) << "the service did not answer";
+  EXPECT_FALSE(platform::desktop().notify("TallyLeaf", "Today's target", "text")) << "the service did not answer";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The launcher as a real process: options, failure lines, port choice,
-// serving, and the orderly stop on a termination signal.
+// serving, the orderly stop on a termination signal, and loading the window
+// module (with stand-in modules the build makes for the tests).
 #include "app/launcher/launcher.h"
+
+#include "app/launcher/windows.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,16 +14,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/app_fixture.h"
+#include "support/reader_scratch.h"
 
 namespace tallyleaf::testing {
 namespace {
 
-RunResult gui(const std::vector<std::string>& args, const std::filesystem::path& config) {
-  return run_program(TALLYLEAF_GUI_BINARY, args, std::filesystem::current_path(), "",
-                     {"TALLYLEAF_CONFIG_DIR=" + config.string()});
+RunResult gui(const std::vector<std::string>& args, const std::filesystem::path& config,
+              std::vector<std::string> env = {}) {
+  env.push_back("TALLYLEAF_CONFIG_DIR=" + config.string());
+  return run_program(TALLYLEAF_GUI_BINARY, args, std::filesystem::current_path(), "", env);
 }
 
 // A socket listening on 127.0.0.1 at a port the system chose.
@@ -82,7 +89,8 @@ struct Running {
   std::string out;   // what it printed so far
 };
 
-Running start_gui(const std::vector<std::string>& args, const std::filesystem::path& config) {
+Running start_gui(const std::vector<std::string>& args, const std::filesystem::path& config,
+                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   Running r;
@@ -93,6 +101,7 @@ Running start_gui(const std::vector<std::string>& args, const std::filesystem::p
     setenv("TALLYLEAF_CONFIG_DIR", config.c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(TALLYLEAF_GUI_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -162,6 +171,94 @@ TEST_F(LauncherTest, RequiringTheNativeWindowWithoutTheToolkitFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("The native window needs GTK 3 and WebKit2GTK"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("sudo apt-get install"), std::string::npos);
+}
+
+TEST(WindowModule, IsFoundBesideTheProgramUnlessTheEnvironmentNamesOne) {
+  {
+    EnvOverride unset("TALLYLEAF_WINDOWS_MODULE", std::nullopt);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(launcher::window_module_path(), self.parent_path() / "tallyleaf-windows.so");
+  }
+  EnvOverride named("TALLYLEAF_WINDOWS_MODULE", "/opt/windows.so");
+  EXPECT_EQ(launcher::window_module_path(), "/opt/windows.so");
+}
+
+TEST(WindowModule, OnlyAModuleOfThisVersionThatReadiesTheToolkitIsTaken) {
+  struct Case {
+    const char* name;                    // what is loaded
+    std::filesystem::path path;          // its file
+    std::optional<std::string> refusal;  // STAND_IN_REFUSE
+    std::string error;                   // the start of the error, empty when it is taken
+  };
+  const std::vector<Case> cases = {
+      {"no file", "/no/such/tallyleaf-windows.so", std::nullopt, "/no/such/tallyleaf-windows.so: cannot open"},
+      {"no table", "libm.so.6", std::nullopt, "libm.so.6 is not a TallyLeaf window module"},
+      {"another version", TALLYLEAF_WINDOW_STAND_IN_OTHER, std::nullopt,
+       std::filesystem::path(TALLYLEAF_WINDOW_STAND_IN_OTHER).filename().string() +
+           " is a window module of version 99, and this launcher needs version 1"},
+      {"a refusal", TALLYLEAF_WINDOW_STAND_IN, "no display to show windows on", "no display to show windows on"},
+      {"taken", TALLYLEAF_WINDOW_STAND_IN, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvOverride refuse("STAND_IN_REFUSE", c.refusal);
+    const launcher::WindowModule module = launcher::load_window_module(c.path);
+    EXPECT_EQ(module.error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(module.error.empty(), c.error.empty()) << module.error;
+    EXPECT_EQ(module.table != nullptr, c.error.empty());
+    if (module.table) {
+      EXPECT_EQ(module.table->version, TALLYLEAF_WINDOWS_VERSION);
+    }
+  }
+}
+
+TEST_F(LauncherTest, AModuleOfAnotherVersionIsRefusedLikeAMissingToolkit) {
+  RunResult r = gui({"--native", "--port", "0"}, config_dir(),
+                    {std::string("TALLYLEAF_WINDOWS_MODULE=") + TALLYLEAF_WINDOW_STAND_IN_OTHER});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("The native window needs GTK 3 and WebKit2GTK, which could not be loaded ("), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("of version 99, and this launcher needs version 1). Install them with: sudo apt-get install"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(LauncherTest, ARefusingModuleFallsBackToTheBrowserAndATakenOneIsLoadedOnce) {
+  const std::filesystem::path log = work_.path() / "module.log";
+  struct Case {
+    const char* name;     // the module's answer
+    std::string refusal;  // STAND_IN_REFUSE
+    bool says_fallback;   // whether the browser line is printed
+  };
+  for (const Case& c : std::vector<Case>{{"refuses", "no display here", true}, {"takes", "", false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    Running r = start_gui({"--port", "0"}, config_dir(),
+                          {{"TALLYLEAF_WINDOWS_MODULE", TALLYLEAF_WINDOW_STAND_IN},
+                           {"STAND_IN_LOG", log.string()},
+                           {"STAND_IN_REFUSE", c.refusal}});
+    EXPECT_EQ(r.out.find("opens in your browser instead") != std::string::npos, c.says_fallback) << r.out;
+    EXPECT_NE(r.out.find("TallyLeaf running at http://127.0.0.1:"), std::string::npos) << r.out;
+    EXPECT_EQ(stop_gui(r, SIGTERM), 0);
+    std::ifstream in(log);
+    std::stringstream seen;
+    seen << in.rdbuf();
+    EXPECT_EQ(seen.str(), "loaded\ninit\n");
+  }
+}
+
+TEST_F(LauncherTest, TheHeadlessJobsNeverLoadTheWindowModule) {
+  const std::filesystem::path log = work_.path() / "module.log";
+  auto book = make_book("Book", 1);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--autosnap", "-d", book.string()},
+                                        {"--remind", "--notify", "-d", book.string()}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = gui(args, config_dir(),
+                      {std::string("TALLYLEAF_WINDOWS_MODULE=") + TALLYLEAF_WINDOW_STAND_IN,
+                       "STAND_IN_LOG=" + log.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(log));
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ bool reaped(pid_t pid) {
 
 TEST(OpenWithDesktop, AMissingOpenerIsSaidPlainly) {
   FakeOpener none;
-  const std::optional<std::string> error = open_with_desktop("/tmp");
+  const std::optional<std::string> error = desktop().open("/tmp");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "No program to open it with was found (xdg-open is not installed).");
 }
@@ -37,7 +37,7 @@ TEST(OpenWithDesktop, AMissingOpenerIsSaidPlainly) {
 TEST(OpenWithDesktop, AHangingOpenerRunsDetachedAndIsReapedWhenItEnds) {
   FakeOpener opener("exec sleep 60");
   const std::string target = "/tmp/a folder/with $(touch x) 'quotes'";
-  EXPECT_FALSE(open_with_desktop(target));  // returns while the opener still sleeps
+  EXPECT_FALSE(desktop().open(target));  // returns while the opener still sleeps
   const std::optional<std::string> pid_text = opener.wait_for("pid");
   ASSERT_TRUE(pid_text);
   const pid_t pid = std::stoi(*pid_text);
@@ -53,7 +53,7 @@ TEST(OpenWithDesktop, AHangingOpenerRunsDetachedAndIsReapedWhenItEnds) {
 
 TEST(OpenWithDesktop, AnOpenerThatEndsLeavesNoZombie) {
   FakeOpener opener("exit 3");
-  EXPECT_FALSE(open_with_desktop("mailto:someone@example.org?subject=Hi"));
+  EXPECT_FALSE(desktop().open("mailto:someone@example.org?subject=Hi"));
   const std::optional<std::string> pid_text = opener.wait_for("pid");
   ASSERT_TRUE(pid_text);
   EXPECT_TRUE(reaped(std::stoi(*pid_text)));
@@ -62,8 +62,8 @@ TEST(OpenWithDesktop, AnOpenerThatEndsLeavesNoZombie) {
 
 TEST(OpenWithDesktop, ATargetThatLooksLikeAnOptionIsRefused) {
   FakeOpener opener("exit 0");
-  EXPECT_TRUE(open_with_desktop("--help"));
-  EXPECT_TRUE(open_with_desktop(""));
+  EXPECT_TRUE(desktop().open("--help"));
+  EXPECT_TRUE(desktop().open(""));
 }
 
 }  // namespace

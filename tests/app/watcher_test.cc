@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/services/clock.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
@@ -71,6 +72,23 @@ TEST_F(WatcherTest, SavesOnceTheFilesHaveBeenQuietOrAtTheLatestAfterFiveMinutes)
     }
     close_project();
   }
+}
+
+TEST_F(WatcherTest, ALookWithoutATimeReadsTheServicesClock) {
+  chapter("chap01.md", 100);
+  chapter("chap02.md", 100);
+  open_book();
+  auto_record().last = nullptr;
+  ScopedClock clock(5000);
+  touch();
+  watch_tick();  // the change is seen at 5000
+  clock.advance(QUIET_SECS - 1);
+  watch_tick();
+  EXPECT_TRUE(auto_record().last.is_null()) << "not quiet long enough";
+  clock.advance(1);
+  watch_tick();
+  EXPECT_EQ(auto_record().last["reason"], "change");
+  EXPECT_EQ(auto_record().last["status"], "saved");
 }
 
 TEST_F(WatcherTest, ASettledChangeIsNotSavedAgainWhateverTheSaveAnswered) {

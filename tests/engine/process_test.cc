@@ -136,13 +136,5 @@ TEST(ProcessLookup, SearchPathIsWalkedInOrderSkippingEmptyEntries) {
   EXPECT_EQ(find_program("tool"), std::nullopt);
 }
 
-TEST(ProcessLookup, OperatingSystemIsAskedAtRunTime) {
-#if defined(__APPLE__)
-  EXPECT_TRUE(running_on_macos());
-#else
-  EXPECT_FALSE(running_on_macos());
-#endif
-}
-
 }  // namespace
 }  // namespace tallyleaf

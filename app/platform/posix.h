@@ -1,0 +1,38 @@
+// What the macOS and the Linux tables share, both systems being POSIX:
+// starting the desktop's opener detached, running a notification command
+// with a time limit, the home folder, and the answer of an operation that is
+// not there yet. Internal to the platform folder.
+#ifndef TALLYLEAF_APP_PLATFORM_POSIX_H_
+#define TALLYLEAF_APP_PLATFORM_POSIX_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/platform.h"
+#include "engine/process.h"
+
+namespace tallyleaf::platform::detail {
+
+// Starts `argv` (the opener and its target) detached, in a process group of
+// its own, with /dev/null for its standard streams, and reaps it in the
+// background when it ends. Nothing on success, else a sentence: the target
+// is refused when it is empty or looks like an option, and a missing or
+// unstartable opener is named.
+std::optional<std::string> open_detached(const std::vector<std::string>& argv);
+
+// Runs a notification command and waits for it at most a short time limit;
+// a hung service cannot hold up the caller.
+ProcessResult run_notification(const std::vector<std::string>& argv);
+
+// HOME, else the password database's home folder, else "/".
+std::filesystem::path user_home();
+
+// The table entries of the operations that are still to come: each refuses
+// plainly (false, or a sentence).
+void fill_not_built(Desktop& desktop);
+
+}  // namespace tallyleaf::platform::detail
+
+#endif  // TALLYLEAF_APP_PLATFORM_POSIX_H_
