@@ -27,8 +27,8 @@ namespace {
 // the file's absolute path), so a damaged file read every few seconds is
 // copied once, not at every read.
 struct SetAsideMemo {
-  std::mutex mutex;                                  // guards `seen`
-  std::set<std::pair<std::string, size_t>> seen;     // (absolute path, hash of the bytes)
+  std::mutex mutex;                               // guards `seen`
+  std::set<std::pair<std::string, size_t>> seen;  // (absolute path, hash of the bytes)
 };
 
 SetAsideMemo& set_aside_memo() {
@@ -38,7 +38,7 @@ SetAsideMemo& set_aside_memo() {
 
 // The history files given their daily copy by this process, on which day.
 struct DailyBackupMemo {
-  std::mutex mutex;                                   // guards `made`
+  std::mutex mutex;                                    // guards `made`
   std::set<std::pair<std::string, std::string>> made;  // (history path, "YYYY-MM-DD")
 };
 
@@ -68,7 +68,8 @@ bool already_set_aside(const fs::path& path, const std::string& bytes) {
 
 // Copies the damaged file at `path` (holding `bytes`) aside as `damaged` says;
 // the copy made, if any.
-std::optional<fs::path> set_aside(const fs::path& path, const std::string& bytes, DamagedHistory damaged) {
+std::optional<fs::path> set_aside(const fs::path& path, const std::string& bytes,
+                                  DamagedHistory damaged) {
   switch (damaged) {
     case DamagedHistory::kLeave:
       return std::nullopt;
@@ -169,7 +170,9 @@ HistoryRead read_history(const fs::path& path, const HistoryReading& how) {
   std::string bytes = read_data_file(path);
   std::optional<Json> parsed = parse_json_fast(bytes);
   if (!parsed || !parsed->is_array()) {
-    if (how.warn) *how.warn << "Warning: " << path.string() << " is corrupt; starting fresh." << std::endl;
+    if (how.warn) {
+      *how.warn << "Warning: " << path.string() << " is corrupt; starting fresh." << std::endl;
+    }
     result.corrupt = true;
     result.set_aside = set_aside(path, bytes, how.damaged);
     return result;
@@ -238,7 +241,8 @@ TodaysSnapshot todays_snapshot(const std::vector<ChapterRow>& rows, const Histor
   // A chapter that could not be read (a file caught half-saved) keeps its
   // last saved count instead of being saved as emptied.
   if (std::any_of(rows.begin(), rows.end(), [](const ChapterRow& r) { return r.unreadable; })) {
-    built.carried = keep_last_known_counts(built.rows, last_saved_chapters(hist, today, &built.since));
+    built.carried =
+        keep_last_known_counts(built.rows, last_saved_chapters(hist, today, &built.since));
   }
   long long total = 0;
   for (const ChapterRow& row : built.rows) total = add_words(total, row.words);
@@ -429,7 +433,8 @@ void log_history(const fs::path& path, const std::vector<ChapterRow>& given,
         }
         // Judge the new reading before anything is written, so the warning
         // compares with what the writer last accepted.
-        History effective = effective_history(existing.snapshots, load_excluded(path.parent_path()));
+        History effective =
+            effective_history(existing.snapshots, load_excluded(path.parent_path()));
         alerts = shrink_alerts(counted, effective, today);
         if (existing.set_aside) {
           // The damaged file is kept beside the new one instead of being lost.

@@ -101,7 +101,7 @@ std::string snapshot_date(const Snapshot& snap);
 long long snapshot_total(const Snapshot& snap);
 const Json* snapshot_chapters(const Snapshot& snap);
 
-// The name added to the history file's for its once-a-day copy.
+// What follows the history file's name in the name of its once-a-day copy.
 inline constexpr const char* AUTOBAK = ".autobak";
 
 // What becomes of a history file that is not JSON, or whose JSON is not a
@@ -117,7 +117,7 @@ enum class DamagedHistory {
 // How a history file is read.
 struct HistoryReading {
   DamagedHistory damaged = DamagedHistory::kLeave;  // what a damaged file meets
-  std::ostream* warn = nullptr;  // receives "Warning: {path} is corrupt; starting fresh."; nullptr: nothing is said
+  std::ostream* warn = nullptr;  // told that a file is corrupt (see below); nullptr: nobody
 };
 
 // What reading a history file found.
@@ -179,7 +179,7 @@ struct TodaysSnapshot {
   Snapshot entry;                // date, total, counter, chapters[, source, saved_at]
   std::vector<ChapterRow> rows;  // the given rows, unreadable ones at their last saved count
   std::vector<size_t> carried;   // indices of the rows given their last saved count
-  std::map<std::string, std::string> since;  // file name -> date of that count, for the unreadable rows
+  std::map<std::string, std::string> since;  // unreadable file name -> date of its saved count
 };
 
 // Builds today's (TODAY()) snapshot of `rows` (every chapter file, excluded

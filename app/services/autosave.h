@@ -3,11 +3,10 @@
 //
 // The autosave record (AUTO) lives in memory for the life of the process: the
 // change counter the interface polls, the last outcome worth showing, the
-// pause after today's snapshot was removed, and the folder watcher's fields
-// (which history files were backed up on which day the engine's writer
-// remembers). Automatic saves refuse a
-// reading that looks like a failed read and say why; saving by hand never
-// holds back.
+// pause after today's snapshot was removed, and the folder watcher's fields;
+// which history files got their daily copy on which day the engine's writer
+// remembers. Automatic saves refuse a reading that looks like a failed read
+// and say why; saving by hand never holds back.
 #ifndef TALLYLEAF_APP_SERVICES_AUTOSAVE_H_
 #define TALLYLEAF_APP_SERVICES_AUTOSAVE_H_
 

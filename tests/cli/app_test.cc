@@ -312,11 +312,12 @@ TEST(CommandLine, LogTakesTheHistorysLockFile) {
     EXPECT_EQ(r.err, "Error: .tallyleaf_history.json.lock is held by another TallyLeaf\n");
     EXPECT_EQ(r.out.find("Logged"), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("b/.tallyleaf_history.json"), before);
-    EXPECT_TRUE(std::filesystem::exists(held.lock_path())) << "another process's lock file is left alone";
+    EXPECT_TRUE(std::filesystem::exists(held.lock_path())) << "another's lock file is left alone";
   }
   RunResult r = run_tallyleaf(args, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\nLogged 3 words for 2026-11-05 -> b/.tallyleaf_history.json\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\nLogged 3 words for 2026-11-05 -> b/.tallyleaf_history.json\n"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(dir.read("b/.tallyleaf_history.json").find("2026-11-05"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "b" / ".tallyleaf_history.json.lock"));

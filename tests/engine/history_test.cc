@@ -255,7 +255,8 @@ TEST(HistoryLog, TotalOfHugeCarriedCountsIsHeldWithinTheBound) {
     rows.push_back(unreadable);
   }
   chapters += "}";
-  spill(dir / HISTORY_FILE, R"([{"date": "2026-11-10", "total": 1e300, "chapters": )" + chapters + "}]");
+  spill(dir / HISTORY_FILE,
+        R"([{"date": "2026-11-10", "total": 1e300, "chapters": )" + chapters + "}]");
   std::ostringstream out, err;
   log_history(dir / HISTORY_FILE, rows, std::nullopt, out, err);
   History h = load_history(dir / HISTORY_FILE);
