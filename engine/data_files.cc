@@ -198,6 +198,15 @@ fs::path set_aside_corrupt(const fs::path& path) {
   return copy;
 }
 
+void backup_file(const fs::path& path, const std::string& suffix) {
+  fs::path copy = path;
+  copy += suffix;
+  const auto written = fs::last_write_time(path);
+  write_file_atomic(copy, read_data_file(path));
+  // The copy keeps the file's own time, so it shows when the file was last written.
+  fs::last_write_time(copy, written);
+}
+
 void migrate_legacy_files(const fs::path& directory) {
   static constexpr std::string_view kOld = ".quirelog_";
   std::error_code ec;

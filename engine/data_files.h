@@ -107,6 +107,11 @@ class FileLock {
 // read or the copy cannot be written.
 fs::path set_aside_corrupt(const fs::path& path);
 
+// Copies the file at `path` to `path` + `suffix` durably (write_file_atomic),
+// with its modification time, replacing an older copy. Throws
+// fs::filesystem_error when the file cannot be read or the copy written.
+void backup_file(const fs::path& path, const std::string& suffix);
+
 // Renames every ".quirelog_*" entry of `directory` to ".tallyleaf_*" unless an
 // entry of the new name exists. Never fails; a failed rename is retried on the
 // next run.

@@ -1,6 +1,8 @@
-// The snapshot history: reading the file, the view with excluded chapters
-// taken out, the history rows and their export, and the command line's log
-// and show operations.
+// The snapshot history: the history file (its reader with damaged contents
+// set aside, the writer with its daily copy, the change under the lock file,
+// and today's snapshot), the view with excluded chapters taken out, the
+// history rows and their export, and the command line's log and show
+// operations.
 #include "engine/history.h"
 
 #include <fmt/format.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 
 #include "engine/activity.h"
@@ -21,35 +24,70 @@
 namespace tallyleaf {
 namespace {
 
-// What reading a history file found.
-struct HistoryRead {
-  History snapshots;     // the entries that are records
-  bool corrupt = false;  // the file exists but is not a JSON list
+// Hashes of damaged history contents already set aside by this process (by
+// the file's absolute path), so a damaged file read every few seconds is
+// copied once, not at every read.
+struct SetAsideMemo {
+  std::mutex mutex;                               // guards `seen`
+  std::set<std::pair<std::string, size_t>> seen;  // (absolute path, hash of the bytes)
 };
 
-HistoryRead read_history(const fs::path& path, std::ostream& err) {
-  HistoryRead result;
+SetAsideMemo& set_aside_memo() {
+  static SetAsideMemo memo;
+  return memo;
+}
+
+// The history files given their daily copy by this process, on which day.
+struct DailyBackupMemo {
+  std::mutex mutex;                                    // guards `made`
+  std::set<std::pair<std::string, std::string>> made;  // (history path, "YYYY-MM-DD")
+};
+
+DailyBackupMemo& daily_backup_memo() {
+  static DailyBackupMemo memo;
+  return memo;
+}
+
+// Whether a ".corrupt-" copy beside `path` already holds exactly `bytes`.
+bool already_set_aside(const fs::path& path, const std::string& bytes) {
+  const std::string prefix = path.filename().string() + ".corrupt-";
   std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-      throw fs::filesystem_error("cannot read file", path, ec);
+  fs::directory_iterator it(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    std::error_code size_ec;
+    if (fs::file_size(it->path(), size_ec) != bytes.size() || size_ec) continue;
+    try {
+      if (read_data_file(it->path()) == bytes) return true;
+    } catch (const fs::filesystem_error&) {
     }
-    return result;
   }
-  std::string bytes = read_data_file(path);
-  std::optional<Json> parsed = parse_json_fast(bytes);
-  if (!parsed || !parsed->is_array()) {
-    err << "Warning: " << path.string() << " is corrupt; starting fresh." << std::endl;
-    result.corrupt = true;
-    return result;
+  return false;
+}
+
+// Copies the damaged file at `path` (holding `bytes`) aside as `damaged` says;
+// the copy made, if any.
+std::optional<fs::path> set_aside(const fs::path& path, const std::string& bytes,
+                                  DamagedHistory damaged) {
+  switch (damaged) {
+    case DamagedHistory::kLeave:
+      return std::nullopt;
+    case DamagedHistory::kSetAside:
+      return set_aside_corrupt(path);
+    case DamagedHistory::kSetAsideOnce:
+      break;
   }
-  Json::array_t& items = parsed->get_ref<Json::array_t&>();
-  result.snapshots.reserve(items.size());
-  for (Json& item : items) {
-    if (item.is_object()) result.snapshots.push_back(std::move(item));
-  }
-  return result;
+  std::error_code ec;
+  const auto key = std::make_pair(fs::absolute(path, ec).string(), std::hash<std::string>{}(bytes));
+  SetAsideMemo& memo = set_aside_memo();
+  std::lock_guard<std::mutex> guard(memo.mutex);
+  if (memo.seen.contains(key)) return std::nullopt;
+  std::optional<fs::path> copy;
+  if (!already_set_aside(path, bytes)) copy = set_aside_corrupt(path);
+  memo.seen.insert(key);
+  return copy;
 }
 
 // One CSV field of the daily log.
@@ -113,8 +151,105 @@ const Json* snapshot_chapters(const Snapshot& snap) {
   return it != snap.end() && it->is_object() ? &*it : nullptr;
 }
 
+HistoryRead read_history(const fs::path& path, const HistoryReading& how) {
+  HistoryRead result;
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      throw fs::filesystem_error("cannot read file", path, ec);
+    }
+    return result;
+  }
+  std::string bytes = read_data_file(path);
+  std::optional<Json> parsed = parse_json_fast(bytes);
+  if (!parsed || !parsed->is_array()) {
+    if (how.warn) {
+      *how.warn << "Warning: " << path.string() << " is corrupt; starting fresh." << std::endl;
+    }
+    result.corrupt = true;
+    result.set_aside = set_aside(path, bytes, how.damaged);
+    return result;
+  }
+  Json::array_t& items = parsed->get_ref<Json::array_t&>();
+  result.snapshots.reserve(items.size());
+  for (Json& item : items) {
+    if (item.is_object()) result.snapshots.push_back(std::move(item));
+  }
+  return result;
+}
+
 History load_history(const fs::path& path, std::ostream& err) {
-  return std::move(read_history(path, err).snapshots);
+  return std::move(read_history(path, HistoryReading{DamagedHistory::kLeave, &err}).snapshots);
+}
+
+void write_history(const fs::path& path, const History& hist, bool daily_backup) {
+  if (daily_backup) {
+    DailyBackupMemo& memo = daily_backup_memo();
+    std::lock_guard<std::mutex> guard(memo.mutex);
+    const auto key = std::make_pair(path.string(), TODAY().iso());
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && !memo.made.contains(key)) {
+      backup_file(path, AUTOBAK);
+      memo.made.insert(key);
+    }
+  }
+  write_json_atomic(path, Json(hist));
+}
+
+void update_history(const fs::path& path, const std::function<void(HistoryRead&)>& change,
+                    const HistoryUpdate& how) {
+  FileLock lock(path);
+  HistoryRead read = read_history(path, how.reading);
+  change(read);
+  std::error_code ec;
+  if (how.backup && fs::is_regular_file(path, ec)) backup_file(path, ".bak");
+  write_history(path, read.snapshots, how.daily_backup);
+}
+
+void sort_by_date(History& hist) {
+  // Each date is read once, not at every comparison.
+  std::vector<std::pair<std::string, size_t>> order;
+  order.reserve(hist.size());
+  for (size_t i = 0; i < hist.size(); ++i) order.emplace_back(snapshot_date(hist[i]), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  History sorted;
+  sorted.reserve(hist.size());
+  for (const auto& [date, i] : order) sorted.push_back(std::move(hist[i]));
+  hist = std::move(sorted);
+}
+
+void put_snapshot(History& hist, Snapshot entry) {
+  const std::string date = snapshot_date(entry);
+  std::erase_if(hist, [&](const Snapshot& snap) { return snapshot_date(snap) == date; });
+  hist.push_back(std::move(entry));
+  sort_by_date(hist);
+}
+
+TodaysSnapshot todays_snapshot(const std::vector<ChapterRow>& rows, const History& hist,
+                               const std::optional<std::string>& source) {
+  const std::string today = TODAY().iso();
+  TodaysSnapshot built;
+  built.rows = rows;
+  // A chapter that could not be read (a file caught half-saved) keeps its
+  // last saved count instead of being saved as emptied.
+  if (std::any_of(rows.begin(), rows.end(), [](const ChapterRow& r) { return r.unreadable; })) {
+    built.carried =
+        keep_last_known_counts(built.rows, last_saved_chapters(hist, today, &built.since));
+  }
+  long long total = 0;
+  for (const ChapterRow& row : built.rows) total = add_words(total, row.words);
+  built.entry = Json::object();
+  built.entry["date"] = today;
+  built.entry["total"] = total;
+  built.entry["counter"] = COUNTER_VERSION;
+  built.entry["chapters"] = chapter_words(built.rows);
+  if (source) {
+    built.entry["source"] = *source;
+    built.entry["saved_at"] = local_timestamp();
+  }
+  return built;
 }
 
 History effective_history(const History& hist, const std::set<std::string>& excluded) {
@@ -261,72 +396,51 @@ size_t export_history(const fs::path& path, const History& hist, const ActivityB
 
 void log_history(const fs::path& path, const std::vector<ChapterRow>& given,
                  const std::optional<Json>& rules, std::ostream& out, std::ostream& err) {
-  Date today = TODAY();
-  std::string date = today.iso();
-  HistoryRead existing = read_history(path, err);
-
-  // A chapter that could not be read (a file caught half-saved) keeps its
-  // last saved count instead of being saved as emptied.
-  std::vector<ChapterRow> rows = given;
-  std::vector<std::string> carried_lines;
-  if (std::any_of(rows.begin(), rows.end(), [](const ChapterRow& r) { return r.unreadable; })) {
-    std::map<std::string, std::string> since;
-    const std::vector<size_t> kept =
-        keep_last_known_counts(rows, last_saved_chapters(existing.snapshots, date, &since));
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const ChapterRow& row = rows[i];
-      if (!row.unreadable) continue;
-      if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
-        carried_lines.push_back(fmt::format(
-            "  ! {} could not be read, so its last saved count was logged: {} words from {}.",
-            row.file, with_commas(row.words), since[row.file]));
-      } else if (!since.count(row.file)) {
-        carried_lines.push_back(fmt::format(
-            "  ! {} could not be read and has no saved count, so it was logged at 0 words.",
-            row.file));
-      }
-    }
-  }
-
+  const Date today = TODAY();
+  const std::string date = today.iso();
   long long total = 0;
-  std::vector<ChapterRow> counted;
-  for (const ChapterRow& row : rows) {
-    total += row.words;
-    if (!row.excluded) counted.push_back(row);
-  }
-  Json entry = Json::object();
-  entry["date"] = date;
-  entry["total"] = total;
-  entry["counter"] = COUNTER_VERSION;
-  entry["chapters"] = chapter_words(rows);
-
-  // Judge the new reading before anything is written, so the warning compares
-  // with what the writer last accepted.
-  History effective = effective_history(existing.snapshots, load_excluded(path.parent_path()));
-  std::vector<ShrinkAlert> alerts = shrink_alerts(counted, effective, today);
-
-  if (existing.corrupt) {
-    // The damaged file is kept beside the new one instead of being lost.
-    fs::path copy = set_aside_corrupt(path);
-    err << "Warning: the damaged history was kept as " << copy.string()
-        << "; a new history is started." << std::endl;
-  }
-  // The new entry goes in date order, so a day logged late (or with an
-  // earlier --today) never follows the days after it; entries of one date
-  // keep their order.
-  std::vector<std::pair<std::string, Snapshot*>> dated;
-  dated.reserve(existing.snapshots.size() + 1);
-  for (Snapshot& snap : existing.snapshots) {
-    std::string d = snapshot_date(snap);
-    if (d != date) dated.emplace_back(std::move(d), &snap);
-  }
-  dated.emplace_back(date, &entry);
-  std::stable_sort(dated.begin(), dated.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  Json list = Json::array();
-  list.get_ref<Json::array_t&>().reserve(dated.size());
-  for (auto& [d, snap] : dated) list.push_back(std::move(*snap));
-  write_json_atomic(path, list);
+  std::vector<std::string> carried_lines;
+  std::vector<ShrinkAlert> alerts;
+  HistoryUpdate how;
+  how.reading = HistoryReading{DamagedHistory::kSetAside, &err};
+  how.daily_backup = false;
+  update_history(
+      path,
+      [&](HistoryRead& existing) {
+        TodaysSnapshot built = todays_snapshot(given, existing.snapshots);
+        for (size_t i = 0; i < built.rows.size(); ++i) {
+          const ChapterRow& row = built.rows[i];
+          if (!row.unreadable) continue;
+          if (std::find(built.carried.begin(), built.carried.end(), i) != built.carried.end()) {
+            carried_lines.push_back(fmt::format(
+                "  ! {} could not be read, so its last saved count was logged: {} words from {}.",
+                row.file, with_commas(row.words), built.since[row.file]));
+          } else if (!built.since.count(row.file)) {
+            carried_lines.push_back(fmt::format(
+                "  ! {} could not be read and has no saved count, so it was logged at 0 words.",
+                row.file));
+          }
+        }
+        std::vector<ChapterRow> counted;
+        for (const ChapterRow& row : built.rows) {
+          if (!row.excluded) counted.push_back(row);
+        }
+        // Judge the new reading before anything is written, so the warning
+        // compares with what the writer last accepted.
+        History effective =
+            effective_history(existing.snapshots, load_excluded(path.parent_path()));
+        alerts = shrink_alerts(counted, effective, today);
+        if (existing.set_aside) {
+          // The damaged file is kept beside the new one instead of being lost.
+          err << "Warning: the damaged history was kept as " << existing.set_aside->string()
+              << "; a new history is started." << std::endl;
+        }
+        total = snapshot_total(built.entry);
+        // The new entry goes in date order, so a day logged late (or with an
+        // earlier --today) never follows the days after it.
+        put_snapshot(existing.snapshots, std::move(built.entry));
+      },
+      how);
 
   if (!alerts.empty()) {
     size_t n = alerts.size();

@@ -1,12 +1,11 @@
-// The autosave record, the history file's reader and writer, and the saves:
-// automatic (with the hold rules) and by hand (with its log).
+// The autosave record and the saves: automatic (with the hold rules) and by
+// hand (with its log).
 //
-// Organised in three groups: the history file (reading with damaged contents
-// set aside, the durable write with its once-a-day backup, and changes made
-// under the history's lock file so that the nightly job and the application
-// never lose each other's save); the pieces of a save (the hold check, today's
-// entry, the activity checkpoint); and the operations (autosave, switching it,
-// the nightly save and the snapshot by hand with its log).
+// Organised in two groups: the pieces of a save (the hold check, today's
+// entry written through the engine's change of the history file under its
+// lock file, so that the nightly job and the application never lose each
+// other's save, and the activity checkpoint); and the operations (autosave,
+// switching it, the nightly save and the snapshot by hand with its log).
 #include "app/services/autosave.h"
 
 #include <algorithm>
@@ -19,41 +18,10 @@
 #include "engine/challenge.h"
 #include "engine/challenge_stats.h"
 #include "engine/data_files.h"
-#include "engine/json_reader.h"
 #include "engine/numbers.h"
 #include "engine/shrink_alerts.h"
 
 namespace tallyleaf::app {
-
-namespace {
-
-// Hashes of damaged history contents already set aside by this process, so a
-// damaged file polled every few seconds is copied once, not on every poll.
-std::set<std::pair<std::string, size_t>>& set_aside_contents() {
-  static std::set<std::pair<std::string, size_t>> seen;
-  return seen;
-}
-
-// Whether a ".corrupt-" copy beside `path` already holds exactly `bytes`.
-bool already_set_aside(const fs::path& path, const std::string& bytes) {
-  const std::string prefix = path.filename().string() + ".corrupt-";
-  std::error_code ec;
-  fs::directory_iterator it(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return false;
-    if (!it->path().filename().string().starts_with(prefix)) continue;
-    std::error_code size_ec;
-    if (fs::file_size(it->path(), size_ec) != bytes.size() || size_ec) continue;
-    try {
-      if (read_data_file(it->path()) == bytes) return true;
-    } catch (const fs::filesystem_error&) {
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 AutoRecord& auto_record() {
   static AutoRecord record;
@@ -63,64 +31,6 @@ AutoRecord& auto_record() {
 void bump() {
   ServiceLock lock(service_lock());
   ++auto_record().rev;
-}
-
-History read_history(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return {};
-  const std::string bytes = read_data_file(path);
-  std::optional<Json> parsed = parse_json_fast(bytes);
-  if (parsed && parsed->is_array()) {
-    History hist;
-    hist.reserve(parsed->size());
-    for (Json& entry : *parsed) {
-      if (entry.is_object()) hist.push_back(std::move(entry));
-    }
-    return hist;
-  }
-  const auto key = std::make_pair(fs::absolute(path, ec).string(), std::hash<std::string>{}(bytes));
-  ServiceLock lock(service_lock());
-  if (!set_aside_contents().contains(key)) {
-    if (!already_set_aside(path, bytes)) set_aside_corrupt(path);
-    set_aside_contents().insert(key);
-  }
-  return {};
-}
-
-void write_history(const fs::path& path, const History& hist) {
-  ServiceLock lock(service_lock());
-  const std::string day = TODAY().iso();
-  std::error_code ec;
-  const auto key = std::make_pair(path.string(), day);
-  if (fs::is_regular_file(path, ec) && !auto_record().backed_up.contains(key)) {
-    backup_file(path, AUTOBAK);
-    auto_record().backed_up.insert(key);
-  }
-  write_json_atomic(path, Json(hist));
-}
-
-void backup_file(const fs::path& path, const std::string& suffix) {
-  fs::path copy = path;
-  copy += suffix;
-  const auto written = fs::last_write_time(path);
-  write_file_atomic(copy, read_data_file(path));
-  // The copy keeps the file's own time, so it shows when the file was last written.
-  fs::last_write_time(copy, written);
-}
-
-void sort_by_date(History& hist) {
-  std::stable_sort(hist.begin(), hist.end(),
-                   [](const Snapshot& a, const Snapshot& b) { return snapshot_date(a) < snapshot_date(b); });
-}
-
-void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup) {
-  ServiceLock lock(service_lock());
-  FileLock file_lock(path);
-  History hist = read_history(path);
-  change(hist);
-  std::error_code ec;
-  if (backup && fs::is_regular_file(path, ec)) backup_file(path, ".bak");
-  write_history(path, hist);
 }
 
 Json autosave_status() {
@@ -171,25 +81,14 @@ std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, cons
 
 Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source) {
   ServiceLock lock(service_lock());
-  const std::string today = TODAY().iso();
-  Json entry = Json::object();
-  update_history(folder / HISTORY_FILE, [&](History& hist) {
-    // A chapter caught half-saved keeps its last saved count rather than
-    // being recorded as emptied.
-    std::vector<ChapterRow> counted = rows;
-    keep_last_known_counts(counted, last_saved_chapters(hist, today));
-    long long total = 0;
-    for (const ChapterRow& row : counted) total = add_words(total, row.words);
-    entry["date"] = today;
-    entry["total"] = total;
-    entry["counter"] = COUNTER_VERSION;
-    entry["chapters"] = chapter_words(counted);
-    entry["source"] = source;
-    entry["saved_at"] = local_timestamp();
-    std::erase_if(hist, [&](const Snapshot& snap) { return snapshot_date(snap) == today; });
-    hist.push_back(entry);
-    sort_by_date(hist);
-  });
+  Json entry;
+  tallyleaf::update_history(
+      folder / HISTORY_FILE,
+      [&](HistoryRead& read) {
+        entry = todays_snapshot(rows, read.snapshots, source).entry;
+        put_snapshot(read.snapshots, entry);
+      },
+      service_history_update());
   return entry;
 }
 

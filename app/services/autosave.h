@@ -1,12 +1,12 @@
-// Today's snapshot, saved by hand or automatically, and the service's reader
-// and writer of the history file.
+// Today's snapshot, saved by hand or automatically, through the engine's
+// reader and writer of the history file.
 //
 // The autosave record (AUTO) lives in memory for the life of the process: the
 // change counter the interface polls, the last outcome worth showing, the
-// pause after today's snapshot was removed, which history files were backed
-// up on which day, and the folder watcher's fields. Automatic saves refuse a
-// reading that looks like a failed read and say why; saving by hand never
-// holds back.
+// pause after today's snapshot was removed, and the folder watcher's fields;
+// which history files got their daily copy on which day the engine's writer
+// remembers. Automatic saves refuse a reading that looks like a failed read
+// and say why; saving by hand never holds back.
 #ifndef TALLYLEAF_APP_SERVICES_AUTOSAVE_H_
 #define TALLYLEAF_APP_SERVICES_AUTOSAVE_H_
 
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/services/state.h"
+#include "engine/data_files.h"
+#include "engine/history.h"
 
 namespace tallyleaf::app {
 
@@ -29,7 +31,6 @@ inline constexpr std::array<const char*, 8> AUTO_REASONS = {"open",    "close", 
 // the reference is held as a likely failed read.
 inline constexpr long long DROP_WORDS = 5000;
 inline constexpr double DROP_SHARE = 0.25;
-inline constexpr const char* AUTOBAK = ".autobak";
 
 // One file of a folder signature: name, modification time in ns, size.
 struct SignatureEntry {
@@ -45,7 +46,6 @@ struct AutoRecord {
   long long rev = 0;                                        // the change counter
   Json last = nullptr;                                      // the last outcome worth showing
   std::optional<std::string> paused_day;                    // the day autosave is paused on
-  std::set<std::pair<std::string, std::string>> backed_up;  // (history path, day) with a backup made
   std::optional<FolderSignature> sig;                       // the signature last seen
   std::optional<std::pair<std::string, bool>> sig_cfg;      // (pattern, headings) of `sig`
   double changed_at = 0.0;                                  // monotonic time of the latest change
@@ -56,27 +56,32 @@ AutoRecord& auto_record();
 // Raises the change counter.
 void bump();
 
-// The stored snapshots of the history file; a file that is not a JSON list is
-// set aside under a ".corrupt-" name once per damaged content and reads as
-// empty. Throws fs::filesystem_error when the file cannot be read at all.
-History read_history(const fs::path& path);
-// Writes the list atomically, backing the file up once a day first.
-void write_history(const fs::path& path, const History& hist);
+// How the service reads and changes the history file: a damaged file is set
+// aside once per damaged content and reads as empty, nothing is said on the
+// error stream, and the file gets its once-a-day ".autobak" copy.
+inline HistoryUpdate service_history_update(bool backup = false) {
+  HistoryUpdate how;
+  how.reading.damaged = DamagedHistory::kSetAsideOnce;
+  how.backup = backup;
+  return how;
+}
 
-// Changes the history file as one step between processes: under the history's
-// lock file (the nightly job may save at the same moment) it reads the list,
-// lets `change` edit it (a throw leaves the file as it was), copies the file
-// to ".bak" first when `backup` is set, and writes the list back. Throws
-// fs::filesystem_error or LockTimeout when the file cannot be read or written.
+// Kept for the service units until they read through the project store.
+inline History read_history(const fs::path& path) {
+  return std::move(tallyleaf::read_history(path, service_history_update().reading).snapshots);
+}
+// Kept for the service units until they read through the project store.
+inline void write_history(const fs::path& path, const History& hist) { tallyleaf::write_history(path, hist); }
+// Kept for the service units until they read through the project store.
 // REQUIRES: service_lock() held.
-void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup = false);
-
-// Sorts snapshots by date; entries of one date keep their order.
-void sort_by_date(History& hist);
-
-// Copies the file at `path` to `path` + `suffix` durably, with its
-// modification time, replacing an older copy.
-void backup_file(const fs::path& path, const std::string& suffix);
+inline void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup = false) {
+  ServiceLock lock(service_lock());
+  tallyleaf::update_history(path, [&](HistoryRead& read) { change(read.snapshots); }, service_history_update(backup));
+}
+// Kept for the service units until they read through the project store.
+inline void sort_by_date(History& hist) { tallyleaf::sort_by_date(hist); }
+// Kept for the service units until they read through the project store.
+inline void backup_file(const fs::path& path, const std::string& suffix) { tallyleaf::backup_file(path, suffix); }
 
 // The reason an automatic save should hold back the reading of `rows` (the
 // counted chapters) against the history with exclusions applied, or nothing:

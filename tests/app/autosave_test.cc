@@ -470,10 +470,7 @@ TEST_F(AutosaveTest, AKilledWriteLeavesTheOldFileOrTheNewOne) {
   for (const Case& c : {Case{KillAt::kWrite, false}, Case{KillAt::kFileSync, false}, Case{KillAt::kRename, false},
                         Case{KillAt::kFolderSync, true}}) {
     testing::spill_json(path, Json(old_hist));
-    {
-      ServiceLock lock(service_lock());
-      auto_record().backed_up.insert({path.string(), TODAY().iso()});  // only the write itself is under test
-    }
+    write_history(path, old_hist);  // the day's backup is made here: only the write itself is under test
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

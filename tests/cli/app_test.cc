@@ -6,6 +6,7 @@
 
 #include "cli/config.h"
 #include "cli/options.h"
+#include "engine/data_files.h"
 #include "support/scoped_settings.h"
 #include "support/temp_folder.h"
 
@@ -292,6 +293,34 @@ TEST(CommandLine, LogThenHistoryThenExport) {
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, "Wrote 1 day(s) to log.csv\n");
   EXPECT_EQ(dir.read("log.csv").rfind("date,total,change,written,cut", 0), 0u);
+}
+
+// The log changes the history under its lock file, as the application and
+// its nightly job do: while another process holds the lock, the log waits
+// for it, then gives up and writes nothing; once the lock is free it logs and
+// leaves no lock file behind.
+TEST(CommandLine, LogTakesTheHistorysLockFile) {
+  TempFolder dir;
+  dir.write("b/chap1.md", "Alpha beta gamma.\n");
+  const std::string before = R"([{"date": "2026-11-04", "total": 1}])";
+  const std::filesystem::path history = dir.write("b/.tallyleaf_history.json", before);
+  const std::vector<std::string> args = {"-d", "b", "--today", "2026-11-05", "--summary", "--log"};
+  {
+    FileLock held(history);
+    RunResult r = run_tallyleaf(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: .tallyleaf_history.json.lock is held by another TallyLeaf\n");
+    EXPECT_EQ(r.out.find("Logged"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("b/.tallyleaf_history.json"), before);
+    EXPECT_TRUE(std::filesystem::exists(held.lock_path())) << "another's lock file is left alone";
+  }
+  RunResult r = run_tallyleaf(args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nLogged 3 words for 2026-11-05 -> b/.tallyleaf_history.json\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(dir.read("b/.tallyleaf_history.json").find("2026-11-05"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "b" / ".tallyleaf_history.json.lock"));
 }
 
 TEST(CommandLine, DemoPrintsTheSampleReportAndTouchesNothing) {

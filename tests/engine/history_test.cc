@@ -238,6 +238,38 @@ TEST(HistoryLog, ChaptersOfOneNameAreSummed) {
   EXPECT_EQ(snapshot_total(h[0]), 1110);
 }
 
+// Chapters that could not be read take their counts from a hostile history
+// holding thousands of huge ones: the logged total is held within the
+// stored-count bound instead of overflowing.
+TEST(HistoryLog, TotalOfHugeCarriedCountsIsHeldWithinTheBound) {
+  ScratchFolder dir;
+  TodayIs today("2026-11-11");
+  constexpr int kFiles = 9000;
+  std::string chapters = "{";
+  std::vector<ChapterRow> rows;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".md";
+    chapters += (i ? ", \"" : "\"") + name + "\": 1e300";
+    ChapterRow unreadable = row(name, 0);
+    unreadable.unreadable = true;
+    rows.push_back(unreadable);
+  }
+  chapters += "}";
+  spill(dir / HISTORY_FILE,
+        R"([{"date": "2026-11-10", "total": 1e300, "chapters": )" + chapters + "}]");
+  std::ostringstream out, err;
+  log_history(dir / HISTORY_FILE, rows, std::nullopt, out, err);
+  History h = load_history(dir / HISTORY_FILE);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[1]["total"], MAX_STORED_WORDS);
+  EXPECT_EQ((*snapshot_chapters(h[1]))["f8999.md"], MAX_STORED_WORDS);
+  const std::string logged = "\nLogged 1,125,899,906,842,624 words for 2026-11-11 -> " +
+                             (dir / HISTORY_FILE).string() + "\n\n";
+  ASSERT_GE(out.str().size(), logged.size());
+  EXPECT_EQ(out.str().substr(out.str().size() - logged.size()), logged);
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST(HistoryLastSaved, LatestCountOnOrBeforeTheDay) {
   History hist = {snap("2026-11-05", 0, {{"a", 5}, {"b", 50}}), snap("2026-11-03", 0, {{"a", 3}, {"c", 30}}),
                   snap("2026-11-09", 0, {{"a", 9}}), snap("2026-11-04", 0), snap("2026-11-06", 0, {{"b", "x"}})};
