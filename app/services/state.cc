@@ -149,6 +149,8 @@ ProjectContext project_context() {
   ctx.cfg = load_cfg();
   ProjectStore* store = project_state().store.get();
   ctx.day = store ? store->today(ctx.cfg) : writing_day(ctx.cfg);
+  // The engine's functions take the day from TODAY(): it is set here, once
+  // per context, to the day the operation works with.
   set_TODAY(ctx.day);
   if (!store) return ctx;
   ctx.store = store;

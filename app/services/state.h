@@ -1,13 +1,15 @@
 // The application service's foundation: which project is open (the store of
-// a manuscript folder, of the in-memory demo, or nothing), the one lock that serialises every
-// operation on it, the failure a writer can act on, the per-user configuration
-// file, the recent folders, the settings, and the project context that nearly
-// every other operation of the service starts from.
+// a manuscript folder, of the in-memory demo, or nothing), the one lock that
+// serialises every operation on it, the failure a writer can act on, the
+// per-user configuration file, the recent folders, the settings, and the
+// project context that nearly every other operation of the service starts
+// from.
 //
 // The service knows nothing of HTTP: it takes and answers plain records, and
 // the API turns them into JSON answers. It keeps no chapter figures of its
 // own; every operation re-reads the folder through the engine, whose document
-// cache keeps that cheap.
+// cache keeps that cheap, and reads each data file once, when it builds its
+// project context.
 #ifndef TALLYLEAF_APP_SERVICES_STATE_H_
 #define TALLYLEAF_APP_SERVICES_STATE_H_
 
@@ -101,7 +103,9 @@ Date writing_day(const Json& cfg);
 
 // What one operation needs of the open project, read once when the context
 // is built: each data file and the configuration are read a single time, and
-// the operation then works from these values (and writes through `store`).
+// the operation then works from these values (and writes through `store`,
+// which stays valid while the lock is held and the project stays open). The
+// activity log is not carried: the engine reads it once where it is used.
 struct ProjectContext {
   std::string name;                // the folder's last component, "Demo: Wayside Folk", or ""
   std::optional<fs::path> dir;     // the open folder; absent for the demo and for nothing open
@@ -115,7 +119,7 @@ struct ProjectContext {
   History hist;                    // the history with excluded files' words taken out
   std::optional<Json> stored_chal;  // the challenge as stored
   std::optional<Json> chal;        // the challenge with excluded files' words taken out
-  ProjectStore* store = nullptr;   // the open project's store (the project state owns it); null when none
+  ProjectStore* store = nullptr;   // the open project's store, owned by the project state; null when none
   bool open = false;               // whether anything is open
 };
 

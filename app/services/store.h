@@ -34,8 +34,9 @@ namespace fs = std::filesystem;
 std::string folder_name(const std::string& path);
 
 // A record kept as one JSON list: its file in a manuscript folder and its key
-// in the demo record. Records added later (the sprint log, the progress
-// record) are read and written through the same two calls.
+// in the demo record. A list record added later (the sprint log's writer)
+// goes through the same two calls; a record of another shape (the progress
+// record, an object) gets its own pair of members beside them.
 struct ListRecord {
   const char* file;  // the data file's name inside the folder
   const char* key;   // the demo record's key
