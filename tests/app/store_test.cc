@@ -2,15 +2,25 @@
 // through one store and reads back, for a manuscript folder (read back
 // through a second store on the same folder, so the record went to disk)
 // and for the demo (read back from the same store); then what each store
-// says of itself.
+// says of itself, the store an opening chooses, and (on Linux, where the
+// kernel reports every open of a file) how often one request opens each
+// record.
 #include "app/services/store.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#include "app/services/autosave.h"
+#include "app/services/dashboard.h"
 #include "app/services/demo.h"
 #include "engine/challenge.h"
 #include "support/service_scratch.h"
@@ -196,6 +206,68 @@ TEST_F(StoreTest, OpeningChoosesTheStoreAndClosingDropsIt) {
   close_project();
   EXPECT_FALSE(project_state().store);
 }
+
+#ifdef __linux__
+
+// Counts the opens of the files in some folders through inotify: the kernel
+// queues an event for every open before the open returns. Closes are watched
+// too, so that two opens in a row are two events, never merged into one.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::vector<fs::path>& folders) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const fs::path& folder : folders) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCounter() { close(fd_); }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  // The opens since the last call of the files named in `names`, by name.
+  std::map<std::string, int> take(const std::vector<std::string>& names) {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_OPEN) && event->len > 0) {
+          const std::string name = event->name;
+          if (std::find(names.begin(), names.end(), name) != names.end()) ++opens[name];
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;  // the inotify instance
+};
+
+TEST_F(StoreTest, ARequestOpensEachRecordOnceAndASnapshotReadsTheHistoryOnceBeforeItsUpdate) {
+  book_file(CHALLENGE_FILE, to_json_text(Json{{"name", "Test"}, {"start", "2026-01-01"}, {"end", "2026-12-31"},
+                                              {"goal", 50000}, {"baseline", 100}}));
+  book_file(PROJECT_FILE, R"({"excluded": ["chap03-roundup.md"]})");
+  ServiceLock lock(service_lock());
+  open_book();
+  run_snapshot(false);
+  run_snapshot(false);  // today's once-a-day copy of the history is made: what follows reads it for nothing else
+  const std::vector<std::string> records = {"config.json", HISTORY_FILE, PROJECT_FILE, CHALLENGE_FILE, ACTIVITY_FILE};
+  OpenCounter opens({book(), configuration_folder()});
+
+  get_data();
+  EXPECT_EQ(opens.take(records), (std::map<std::string, int>{{"config.json", 1},
+                                                             {HISTORY_FILE, 1},
+                                                             {PROJECT_FILE, 1},
+                                                             {CHALLENGE_FILE, 1},
+                                                             {ACTIVITY_FILE, 1}}));
+  run_snapshot(false);
+  EXPECT_EQ(opens.take(records), (std::map<std::string, int>{{"config.json", 1},
+                                                             {HISTORY_FILE, 2},  // once more under its lock file
+                                                             {PROJECT_FILE, 1},
+                                                             {CHALLENGE_FILE, 1},
+                                                             {ACTIVITY_FILE, 1}}));
+}
+
+#endif  // __linux__
 
 }  // namespace
 }  // namespace tallyleaf::app
