@@ -541,7 +541,11 @@ std::vector<size_t> keep_last_known_counts(std::vector<ChapterRow>& rows, const 
 
 std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern,
                                bool count_headings, bool include_excluded) {
-  const std::set<std::string> excluded = load_excluded(directory);
+  return gather(directory, pattern, count_headings, include_excluded, load_excluded(directory));
+}
+
+std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern, bool count_headings,
+                               bool include_excluded, const std::set<std::string>& excluded) {
   std::vector<fs::path> files = direct_chapter_files(directory, pattern);
   if (files.empty()) {
     if (auto bundle = scrivener_bundle(directory)) {

@@ -120,6 +120,10 @@ void save_excluded(const fs::path& directory, const std::set<std::string>& names
 
 std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern,
                                bool count_headings = false, bool include_excluded = false);
+// The same with the excluded names given, for a caller that has read the
+// project file already.
+std::vector<ChapterRow> gather(const fs::path& directory, std::string_view pattern, bool count_headings,
+                               bool include_excluded, const std::set<std::string>& excluded);
 
 // "short", "long" or "ok" against the configuration's "min" and "max".
 std::string status(long long words, const Json& cfg);

@@ -19,28 +19,17 @@ bool archivable(const Json& daily) {
   return days != daily.end() && days->is_array() && !days->empty();
 }
 
-// The stored entries: the demo's list, or the folder's file (an empty list
-// when it is missing, unreadable or not a list). REQUIRES: service_lock() held.
+// The stored entries of the open project (an empty list when they are
+// missing, unreadable or not a list, or nothing is open).
+// REQUIRES: service_lock() held.
 Json read_archive() {
-  ProjectState& st = project_state();
-  if (st.demo) {
-    Json& past = (*st.demo)["past"];
-    if (!past.is_array()) past = Json::array();
-    return past;
-  }
-  if (!st.dir) return Json::array();
-  std::optional<Json> stored = read_json_file(fs::path(*st.dir) / PAST_FILE);
-  return stored && stored->is_array() ? *stored : Json::array();
+  ProjectStore* store = project_state().store.get();
+  return store ? store->read_archive() : Json::array();
 }
 
 // Replaces the stored entries. REQUIRES: service_lock() held.
 void write_archive(const Json& entries) {
-  ProjectState& st = project_state();
-  if (st.demo) {
-    (*st.demo)["past"] = entries;
-  } else if (st.dir) {
-    write_json_atomic(fs::path(*st.dir) / PAST_FILE, entries);
-  }
+  if (ProjectStore* store = project_state().store.get()) store->write_archive(entries);
 }
 
 std::string id_of(const Json& entry) { return json_string(entry, "id", ""); }
@@ -109,7 +98,7 @@ Json list_archive() {
 
 Json delete_archive(const std::string& entry_id) {
   ServiceLock lock(service_lock());
-  if (!project_state().demo && !project_state().dir) throw ServiceError("Open a project first.");
+  if (!project_state().store) throw ServiceError("Open a project first.");
   const Json stored = read_archive();
   Json kept = Json::array();
   for (const Json& entry : stored) {

@@ -16,7 +16,7 @@
 
 namespace tallyleaf::app {
 
-inline constexpr const char* PAST_FILE = ".tallyleaf_past.json";
+// PAST_FILE, the archive's file, is named with the other records in store.h.
 
 // The archive entry of a daily record of the dashboard, dated TODAY().
 Json archive_entry(const Json& daily);

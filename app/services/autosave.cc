@@ -35,7 +35,11 @@ void bump() {
 
 Json autosave_status() {
   ServiceLock lock(service_lock());
-  Json cfg = load_cfg();
+  return autosave_status(load_cfg());
+}
+
+Json autosave_status(const Json& cfg) {
+  ServiceLock lock(service_lock());
   Json status = Json::object();
   status["enabled"] = json_bool(cfg, "autosave", true);
   status["rev"] = auto_record().rev;
@@ -159,9 +163,9 @@ bool today_unchanged(const std::vector<ChapterRow>& rows, const History& hist) {
 
 Json autosave(const std::string& reason) {
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
-  if (!st.dir) return Json{{"status", "idle"}};
-  const fs::path folder = *st.dir;
+  const std::optional<fs::path> open_folder = project_state().folder();
+  if (!open_folder) return Json{{"status", "idle"}};
+  const fs::path folder = *open_folder;
   if (!json_bool(load_cfg(), "autosave", true)) return outcome("off", reason);
 
   ProjectContext ctx;
@@ -302,9 +306,9 @@ std::vector<std::string> snapshot_log(const SnapshotFigures& f, const ProjectCon
 Json run_snapshot(bool dry_run) {
   ServiceLock lock(service_lock());
   ProjectContext ctx = require_project();
-  const std::string today = TODAY().iso();
+  const std::string today = ctx.day.iso();
   SnapshotFigures f = snapshot_figures(ctx);
-  std::string where = ctx.demo ? "(demo project - kept in memory)" : ctx.dir->string();
+  std::string where = ctx.dir ? ctx.dir->string() : "(demo project - kept in memory)";
   std::vector<std::string> lines = snapshot_log(f, ctx, dry_run, where);
 
   Json result = Json::object();
@@ -325,33 +329,22 @@ Json run_snapshot(bool dry_run) {
 
   if (dry_run) {
     lines.push_back("  Dry run: nothing was written.");
-  } else if (ctx.demo) {
-    Json& demo = *project_state().demo;
-    long long total = 0;
-    Json chapters = Json::object();
-    for (const Json& row : demo["rows"]) {
-      total = add_words(total, stored_words(row["words"]));
-      chapters[row["file"].get<std::string>()] = row["words"];
-    }
-    Json kept_days = Json::array();
-    for (Json& snap : demo["hist"]) {
-      if (snapshot_date(snap) != today) kept_days.push_back(std::move(snap));
-    }
-    kept_days.push_back(Json{{"date", today}, {"total", total}, {"counter", COUNTER_VERSION}, {"chapters", chapters}});
-    demo["hist"] = std::move(kept_days);
-    result["saved"] = true;
-    where = "memory (demo project)";
-    lines.push_back("  Demo mode: saved in memory only.");
   } else {
-    std::vector<ChapterRow> every = all_rows(*ctx.dir, ctx.cfg);
-    save_today(*ctx.dir, every, "manual");
-    track(*ctx.dir, ctx.cfg, every);
-    AutoRecord& rec = auto_record();
-    rec.paused_day.reset();
-    rec.last = nullptr;
-    bump();
+    ctx.store->save_today(ctx.chapters, "manual");
+    ctx.store->track(ctx.cfg, ctx.chapters);
     result["saved"] = true;
-    lines.push_back(std::string("  Saved to ") + HISTORY_FILE + " for " + today + ".");
+    if (!ctx.dir) {
+      // A project without a folder (the demo) keeps the snapshot in memory:
+      // no pause lifted, no change counter raised.
+      where = "memory (demo project)";
+      lines.push_back("  Demo mode: saved in memory only.");
+    } else {
+      AutoRecord& rec = auto_record();
+      rec.paused_day.reset();
+      rec.last = nullptr;
+      bump();
+      lines.push_back(std::string("  Saved to ") + HISTORY_FILE + " for " + today + ".");
+    }
   }
   lines.push_back("");
   lines.push_back("  Done.");

@@ -99,6 +99,8 @@ void track(const fs::path& folder, const Json& cfg, const std::vector<ChapterRow
 
 // {"enabled", "rev", "last"}.
 Json autosave_status();
+// The same for the configuration `cfg` already read.
+Json autosave_status(const Json& cfg);
 // The autosave outcome for `reason`, or {"status": "idle"} with no folder open.
 Json autosave(const std::string& reason = "change");
 // The same, swallowing every failure.

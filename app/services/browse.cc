@@ -122,9 +122,9 @@ Json chapter_folders_below(const fs::path& folder, const std::string& pattern, i
 Json match_pattern(const std::string& raw) {
   const std::string pattern(trim(raw));
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
-  if (!st.dir || pattern.empty()) return Json{{"count", nullptr}};
-  const fs::path folder = *st.dir;
+  const std::optional<fs::path> open_folder = project_state().folder();
+  if (!open_folder || pattern.empty()) return Json{{"count", nullptr}};
+  const fs::path folder = *open_folder;
   std::vector<fs::path> files = find_chapter_files(folder, pattern);
   Json sample = Json::array();
   for (size_t i = 0; i < files.size() && i < 4; ++i) sample.push_back(files[i].filename().string());

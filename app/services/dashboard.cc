@@ -127,17 +127,11 @@ Json live_map(const std::vector<ChapterRow>& rows) {
 }
 
 // The per-day written and cut figures from the stored history (never the
-// view with exclusions), the activity log and the live counts.
+// view with exclusions), the folder's activity log (a project without a
+// folder has none) and the live counts.
 ActivityByDay activity_of(const ProjectContext& ctx) {
-  History stored;
-  if (ctx.demo) {
-    const Json& hist = (*project_state().demo)["hist"];
-    stored.assign(hist.begin(), hist.end());
-  } else {
-    stored = read_history(*ctx.dir / HISTORY_FILE);
-  }
-  return activity_by_day(ctx.dir, stored, excluded_set(ctx.dir), live_map(ctx.rows), activity_rules(ctx.cfg),
-                         TODAY(), anchor_baseline(ctx.chal, ctx.hist));
+  return activity_by_day(ctx.dir, ctx.stored_hist, ctx.excluded, live_map(ctx.rows), activity_rules(ctx.cfg),
+                         ctx.day, anchor_baseline(ctx.chal, ctx.hist));
 }
 
 Json history_list(const History& hist) {
@@ -162,8 +156,8 @@ Json history_list(const History& hist) {
   return list;
 }
 
-Json snapshot_today(const History& hist) {
-  const std::string today = TODAY().iso();
+Json snapshot_today(const History& hist, Date day) {
+  const std::string today = day.iso();
   for (const Snapshot& s : hist) {
     if (snapshot_date(s) != today) continue;
     auto field = [&](const char* key) { return s.contains(key) ? s[key] : Json(); };
@@ -307,7 +301,7 @@ Json daily_record(const ProjectContext& ctx) {
   }
   d["rest_dates"] = rest_dates;
   d["manual"] = sorted_object(chal.contains("manual") ? chal["manual"] : Json());
-  d["today_rest"] = is_rest(TODAY(), chal);
+  d["today_rest"] = is_rest(ctx.day, chal);
   d["stats"] = stats_record(st, days, start, end, streak_min);
   std::optional<ChapterChanges> changes;
   if (!days.empty()) changes = chapter_changes(ctx.rows, ctx.hist, baseline->chapters);
@@ -331,8 +325,9 @@ Json get_data() {
   data["app"] = APP_NAME;
   data["settings"] = ctx.cfg;
   data["recent"] = ctx.cfg.contains("recent") && ctx.cfg["recent"].is_array() ? ctx.cfg["recent"] : Json::array();
-  data["today"] = TODAY().iso();
-  data["demo"] = ctx.demo;
+  data["today"] = ctx.day.iso();
+  // The demo is the one project without a folder.
+  data["demo"] = ctx.open && !ctx.dir;
   data["open"] = ctx.open;
   if (!ctx.open) return data;
 
@@ -342,7 +337,8 @@ Json get_data() {
   long long n = 0;
   for (const ChapterRow& row : ctx.rows) {
     Json r = row_to_json(row);
-    if (ctx.demo) r.erase("excluded");
+    // The demo's rows carry no exclusion flag: a project without a folder answers them without it.
+    if (!ctx.dir) r.erase("excluded");
     r["n"] = ++n;
     r["status"] = status(row.words, ctx.cfg);
     rows.push_back(std::move(r));
@@ -357,7 +353,7 @@ Json get_data() {
   Json alerts = Json::array();
   for (const ShrinkAlert& a : shrink_alerts(ctx.rows, ctx.hist)) alerts.push_back(to_json(a));
   data["alerts"] = alerts;
-  data["autosave"] = autosave_status();
+  data["autosave"] = autosave_status(ctx.cfg);
   Json excluded = Json::array();
   for (const ChapterRow& row : ctx.excluded_rows) {
     Json r = row_to_json(row);
@@ -365,7 +361,7 @@ Json get_data() {
     excluded.push_back(std::move(r));
   }
   data["excluded"] = excluded;
-  data["snapshot_today"] = snapshot_today(ctx.hist);
+  data["snapshot_today"] = snapshot_today(ctx.hist, ctx.day);
   return data;
 }
 

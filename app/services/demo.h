@@ -1,6 +1,7 @@
 // The demo project: a 33-chapter book on day 11 of a November challenge,
 // built in memory so a new writer sees every view filled before opening a
-// manuscript of their own. Nothing of it is read from or written to disk.
+// manuscript of their own. Nothing of it is read from or written to disk:
+// the demo store (store.h) holds the record while the demo is open.
 #ifndef TALLYLEAF_APP_SERVICES_DEMO_H_
 #define TALLYLEAF_APP_SERVICES_DEMO_H_
 

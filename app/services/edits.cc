@@ -1,8 +1,8 @@
 // Exclusions and the challenge's setup, days off and hand-logged words.
 //
-// Each operation reads the stored record (the demo record's, or the folder's
-// file), runs every check before anything changes, and stores the record
-// whole. The challenge is changed as stored, never in its effective form, so
+// Each operation starts from the stored record as the project context read
+// it, runs every check before anything changes, and stores the record whole
+// through the project's store. The challenge is changed as stored, never in its effective form, so
 // a starting line taken with a file excluded keeps that file's words.
 #include "app/services/edits.h"
 
@@ -61,43 +61,10 @@ const Json& field(const Json& body, const char* key) {
   return it == body.end() ? kNull : *it;
 }
 
-// The challenge as stored (not made effective), or nothing.
-std::optional<Json> stored_challenge(const ProjectContext& ctx) {
-  if (ctx.demo) {
-    const Json& demo = *project_state().demo;
-    auto it = demo.find("chal");
-    if (it == demo.end() || !it->is_object()) return std::nullopt;
-    return *it;
-  }
-  return load_challenge(*ctx.dir);
-}
-
-void store_challenge(const ProjectContext& ctx, const Json& chal) {
-  if (ctx.demo) {
-    (*project_state().demo)["chal"] = chal;
-  } else {
-    tallyleaf::save_challenge(*ctx.dir, chal);  // a failed write is warned about, as everywhere
-  }
-}
-
 // The stored challenge, or "Set up a challenge first."
 Json require_challenge(const ProjectContext& ctx) {
-  std::optional<Json> chal = stored_challenge(ctx);
-  if (!chal) throw ServiceError("Set up a challenge first.");
-  return *chal;
-}
-
-// Every chapter file with its words, excluded ones included, in row order.
-std::vector<std::pair<std::string, long long>> every_chapter(const ProjectContext& ctx) {
-  std::vector<std::pair<std::string, long long>> files;
-  if (ctx.demo) {
-    for (const Json& row : (*project_state().demo)["rows"]) {
-      files.emplace_back(row["file"].get<std::string>(), stored_words(row["words"]));
-    }
-  } else {
-    for (const ChapterRow& row : all_rows(*ctx.dir, ctx.cfg)) files.emplace_back(row.file, row.words);
-  }
-  return files;
+  if (!ctx.stored_chal) throw ServiceError("Set up a challenge first.");
+  return *ctx.stored_chal;
 }
 
 bool dates_differ(const Json& chal, const std::string& start, const std::string& end) {
@@ -110,8 +77,8 @@ Json set_excluded(const std::string& file, bool excluded) {
   ServiceLock lock(service_lock());
   ProjectContext ctx = require_project();
   std::set<std::string> names;
-  for (const auto& [name, words] : every_chapter(ctx)) names.insert(name);
-  std::set<std::string> set = excluded_set(ctx.dir);
+  for (const ChapterRow& row : ctx.chapters) names.insert(row.file);
+  std::set<std::string> set = ctx.excluded;
   if (!names.contains(file)) throw ServiceError("'" + file + "' is not one of the chapter files.");
   if (excluded) {
     set.insert(file);
@@ -123,14 +90,10 @@ Json set_excluded(const std::string& file, bool excluded) {
   }
   Json list = Json::array();
   for (const std::string& name : set) list.push_back(name);
-  if (ctx.demo) {
-    (*project_state().demo)["excluded"] = list;
-  } else {
-    try {
-      save_excluded(*ctx.dir, set);
-    } catch (const fs::filesystem_error& e) {
-      throw ServiceError("Could not save the list of excluded files: " + e.code().message());
-    }
+  try {
+    ctx.store->write_excluded(set);
+  } catch (const fs::filesystem_error& e) {
+    throw ServiceError("Could not save the list of excluded files: " + e.code().message());
   }
   bump();
   return Json{{"excluded", list}};
@@ -139,7 +102,7 @@ Json set_excluded(const std::string& file, bool excluded) {
 Json save_challenge(const Json& body) {
   ServiceLock lock(service_lock());
   ProjectContext ctx = require_project();
-  std::optional<Json> current = stored_challenge(ctx);
+  const std::optional<Json>& current = ctx.stored_chal;
   const bool had_baseline = current && current->contains("baseline") && !(*current)["baseline"].is_null();
   Json chal = current ? *current : default_challenge();
 
@@ -197,17 +160,17 @@ Json save_challenge(const Json& body) {
   } else {
     long long total = 0;
     Json chapters = Json::object();
-    for (const auto& [file, words] : every_chapter(ctx)) {
-      total = add_words(total, words);
-      chapters[file] = words;
+    for (const ChapterRow& row : ctx.chapters) {
+      total = add_words(total, row.words);
+      chapters[row.file] = row.words;
     }
     chal["baseline"] = total;
     chal["baseline_chapters"] = std::move(chapters);
     chal["counter"] = COUNTER_VERSION;
-    chal["baseline_date"] = TODAY().iso();
+    chal["baseline_date"] = ctx.day.iso();
   }
-  chal["baseline_set"] = fmt_d(TODAY());
-  store_challenge(ctx, chal);
+  chal["baseline_set"] = fmt_d(ctx.day);
+  ctx.store->write_challenge(chal);  // a failed write is warned about, as everywhere
   return Json{{"ok", true}};
 }
 
@@ -248,7 +211,7 @@ Json set_rest_days(const Json& body) {
   chal["days_off"] = day_list;
   const long long work_days = work_days_between(chal, start, end);
   if (work_days < 1) throw ServiceError("At least one day of the challenge has to be a writing day.");
-  store_challenge(ctx, chal);
+  ctx.store->write_challenge(chal);
   bump();
   return Json{{"ok", true}, {"work_days", work_days}};
 }
@@ -261,7 +224,7 @@ Json set_manual_words(const Json& body) {
   std::optional<long long> words = whole_number(field(body, "words"));
   if (!day || !words) throw ServiceError("Choose a day and enter the words as a whole number.");
   if (*words < 0 || *words > 1'000'000) throw ServiceError("Enter between 0 and 1,000,000 words.");
-  const Date last = std::min(TODAY(), challenge_end(chal));
+  const Date last = std::min(ctx.day, challenge_end(chal));
   if (*day < challenge_start(chal) || *day > last) {
     throw ServiceError("Pick a day from the start of the challenge up to today.");
   }
@@ -272,7 +235,7 @@ Json set_manual_words(const Json& body) {
     manual[day->iso()] = *words;
   }
   chal["manual"] = std::move(manual);
-  store_challenge(ctx, chal);
+  ctx.store->write_challenge(chal);
   bump();
   return Json{{"ok", true}, {"date", day->iso()}, {"words", *words}};
 }

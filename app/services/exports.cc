@@ -158,23 +158,18 @@ std::string json_text(const Json& table, const std::vector<const ExportColumn*>&
 }
 
 // The counted rows of the open project numbered and with their status,
-// holding the fields the export can show. A folder's chapters are gathered
-// alone (through the document cache): the export needs none of the history
-// or the challenge that the full project context reads.
+// holding the fields the export can show. The chapters are read alone
+// (through the document cache): the export needs none of the history or the
+// challenge that the full project context reads.
 // REQUIRES: service_lock() held.
 Json numbered_rows() {
-  const ProjectState& st = project_state();
-  if (!st.demo && !st.dir) throw ServiceError("Open a project first.");
+  ProjectStore* store = project_state().store.get();
+  if (!store) throw ServiceError("Open a project first.");
   const Json cfg = load_cfg();
-  std::vector<ChapterRow> counted;
-  if (st.demo) {
-    counted = project_context().rows;
-  } else {
-    counted = gather(*st.dir, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false));
-  }
   Json rows = Json::array();
   long long n = 0;
-  for (const ChapterRow& row : counted) {
+  for (const ChapterRow& row : store->chapters(cfg, store->read_excluded())) {
+    if (row.excluded) continue;
     Json record = Json::object();
     record["n"] = ++n;
     record["file"] = row.file;
@@ -247,11 +242,13 @@ Json export_table(const ExportOptions& options) {
 }
 
 fs::path project_folder() {
-  const ProjectState& st = project_state();
-  if (st.demo || !st.dir) {
+  // Saving beside the chapters and showing them are refused for a project
+  // without a folder (the demo).
+  std::optional<fs::path> folder = project_state().folder();
+  if (!folder) {
     throw ServiceError("Open a real manuscript folder first: the demo project has no folder to save into.");
   }
-  return *st.dir;
+  return *folder;
 }
 
 Json save_table_export(const ExportOptions& options) {
@@ -294,14 +291,17 @@ Json reveal_export(const std::string& name) {
 Json export_history(const std::string& format) {
   if (format != "csv" && format != "json") throw ServiceError("Choose CSV or JSON.");
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
-  if (st.demo || !st.dir) {
+  // The history is written beside the chapters: refused for a project
+  // without a folder (the demo).
+  ProjectState& st = project_state();
+  const std::optional<fs::path> open_folder = st.folder();
+  if (!open_folder) {
     throw ServiceError("Open a real manuscript folder first: the demo project has no files to write to.");
   }
-  const fs::path folder = *st.dir;
-  const History stored = read_history(folder / HISTORY_FILE);
+  const fs::path folder = *open_folder;
+  const History stored = st.store->read_history();
   if (stored.empty()) throw ServiceError("There are no snapshots to export yet.");
-  const std::set<std::string> excluded = excluded_set(folder);
+  const std::set<std::string> excluded = st.store->read_excluded();
   const ActivityByDay activity = activity_by_day(folder, stored, excluded);
   const std::string name = "tallyleaf-history." + format;
   const fs::path path = folder / name;

@@ -1,6 +1,7 @@
-// The snapshot editor. For a folder every change is one step under the
-// history's lock file, after a ".bak" copy of the file; for the demo it only
-// replaces the in-memory list. Every check runs before the history changes.
+// The snapshot editor. Every change goes through the project's store: for a
+// folder one step under the history's lock file, after a ".bak" copy of the
+// file; for the demo a replacement of the in-memory list. Every check runs
+// before the history changes.
 #include "app/services/history_edit.h"
 
 #include <algorithm>
@@ -8,28 +9,28 @@
 #include <set>
 
 #include "app/services/autosave.h"
-#include "app/services/demo.h"
 #include "app/services/edits.h"
 #include "app/services/resets.h"
 #include "app/services/settings.h"
-#include "engine/activity.h"
 #include "engine/data_files.h"
 
 namespace tallyleaf::app {
 
 namespace {
 
-// The open project as far as the editor needs it (demo or folder), with the
-// engine's current day set, without reading its figures: a long history is
-// then read once per edit, not twice.
+// The open project as far as the editor needs it (its store, the
+// configuration and the day, with the engine's current day set), without
+// reading its figures: a long history is then read once per edit, not twice.
 ProjectContext edit_target() {
-  const ProjectState& st = project_state();
-  if (!st.demo && !st.dir) throw ServiceError("Open a project first.");
+  ProjectStore* store = project_state().store.get();
+  if (!store) throw ServiceError("Open a project first.");
   ProjectContext ctx;
   ctx.open = true;
-  ctx.demo = st.demo.has_value();
-  if (st.dir) ctx.dir = fs::path(*st.dir);
-  set_TODAY(ctx.demo ? demo_today() : writing_day(load_cfg()));
+  ctx.store = store;
+  ctx.dir = store->folder();
+  ctx.cfg = load_cfg();
+  ctx.day = store->today(ctx.cfg);
+  set_TODAY(ctx.day);
   return ctx;
 }
 
@@ -41,28 +42,19 @@ Date requested_day(const Json& body) {
   return *day;
 }
 
-// Applies `change` to the open project's history and saves it; for a folder
-// also forgets the day's activity tally. Raises the change counter.
+// Applies `change` to the open project's history and saves it (with a ".bak"
+// copy of a folder's file), forgets the day's activity tally, and raises the
+// change counter.
 void edit_history(const ProjectContext& ctx, const std::string& day, const std::function<void(History&)>& change) {
-  if (ctx.demo) {
-    Json& demo = *project_state().demo;
-    History hist(demo["hist"].begin(), demo["hist"].end());
-    change(hist);
-    demo["hist"] = Json(hist);
-  } else {
-    update_history(
-        *ctx.dir / HISTORY_FILE,
-        [&](History& hist) {
-          change(hist);
-          sort_by_date(hist);
-        },
-        true);
-    try {
-      drop_activity_day(*ctx.dir, day);
-    } catch (...) {
-      // The day's figures fall back to estimates from the snapshots anyway.
-    }
-  }
+  ctx.store->update_history(
+      [&](History& hist) {
+        change(hist);
+        // A folder's history is written in date order; the demo's list keeps
+        // the order it has, an added day at the end.
+        if (ctx.store->folder()) sort_by_date(hist);
+      },
+      true);
+  ctx.store->forget_activity_day(day);
   bump();
 }
 
@@ -72,7 +64,7 @@ Json set_snapshot(const Json& body) {
   ServiceLock lock(service_lock());
   const ProjectContext ctx = edit_target();
   const Date day = requested_day(body);
-  if (day >= TODAY()) {
+  if (day >= ctx.day) {
     throw ServiceError("Only days before today can be changed here. Today's total is saved from your manuscript.");
   }
   if (day < Date::from_ymd(2000, 1, 1)) throw ServiceError("That date is too far back.");
@@ -81,7 +73,7 @@ Json set_snapshot(const Json& body) {
   if (*total < 0 || *total > MAX_TOTAL) throw ServiceError("Enter a total between 0 and 10,000,000.");
 
   const std::string iso = day.iso();
-  const std::set<std::string> excluded = excluded_set(ctx.dir);
+  const std::set<std::string> excluded = ctx.store->read_excluded();
   bool created = false;
   edit_history(ctx, iso, [&](History& hist) {
     auto entry = std::find_if(hist.begin(), hist.end(), [&](const Snapshot& s) { return snapshot_date(s) == iso; });
@@ -114,7 +106,7 @@ Json delete_snapshot(const Json& body) {
   ServiceLock lock(service_lock());
   const ProjectContext ctx = edit_target();
   const Date day = requested_day(body);
-  if (day == TODAY()) return delete_today_snapshot();
+  if (day == ctx.day) return delete_today_snapshot();
   const std::string iso = day.iso();
   edit_history(ctx, iso, [&](History& hist) {
     if (std::erase_if(hist, [&](const Snapshot& s) { return snapshot_date(s) == iso; }) == 0) {

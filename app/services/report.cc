@@ -18,8 +18,6 @@ namespace tallyleaf::app {
 
 namespace {
 
-constexpr const char* kSprintFile = ".tallyleaf_sprints.json";
-
 long long number(const Json& record, const char* key) { return json_int(record, key, 0); }
 
 const Json& list_of(const Json& record, const char* key) {
@@ -192,18 +190,11 @@ void sprints_section(std::string& doc, const Json& sprints, const std::string& s
          label_of((*fastest)["date"], fmt_d) + ".\n\n";
 }
 
-// The raw sprint records of the open project: the demo's list, or the
-// folder's sprint log (an empty list when it is missing or damaged).
-// REQUIRES: service_lock() held.
+// The raw sprint records of the open project (an empty list when they are
+// missing or damaged, or nothing is open). REQUIRES: service_lock() held.
 Json sprint_records() {
-  const ProjectState& st = project_state();
-  if (st.demo) {
-    auto it = st.demo->find("sprints");
-    return it != st.demo->end() && it->is_array() ? *it : Json::array();
-  }
-  if (!st.dir) return Json::array();
-  std::optional<Json> log = read_json_file(fs::path(*st.dir) / kSprintFile);
-  return log && log->is_array() ? *log : Json::array();
+  ProjectStore* store = project_state().store.get();
+  return store ? store->read_list(SPRINT_RECORD) : Json::array();
 }
 
 }  // namespace
@@ -250,10 +241,11 @@ Json report(bool save) {
   out["text"] = report_document(view.data, sprint_records(), TODAY());
   out["saved"] = false;
   if (!save) return out;
-  const ProjectState& st = project_state();
-  if (st.demo || !st.dir) throw ServiceError("The demo project has no folder to save into. Use Copy instead.");
+  // The report is saved beside the chapters: refused for a project without a folder (the demo).
+  const std::optional<fs::path> folder = project_state().folder();
+  if (!folder) throw ServiceError("The demo project has no folder to save into. Use Copy instead.");
   const std::string name = report_slug(json_string(view.daily, "name", "")) + "-report.md";
-  write_file_atomic(fs::path(*st.dir) / name, out["text"].get<std::string>());
+  write_file_atomic(*folder / name, out["text"].get<std::string>());
   out["saved"] = true;
   out["name"] = name;
   return out;

@@ -1,6 +1,6 @@
-// The project state and its transitions (open, demo, close), the per-user
-// configuration with the recent list and the settings, and the project
-// context built afresh for every operation.
+// The project state and its transitions (open, demo, close: each chooses the
+// project's store), the per-user configuration with the recent list and the
+// settings, and the project context built afresh for every operation.
 #include "app/services/state.h"
 
 #include <unistd.h>
@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/browse.h"
-#include "app/services/demo.h"
 #include "app/services/edits.h"
 #include "app/services/settings.h"
+#include "app/services/store.h"
 #include "app/services/watcher.h"
 #include "engine/challenge.h"
 #include "engine/data_files.h"
@@ -29,14 +28,6 @@ namespace {
 ProjectState& state_record() {
   static ProjectState state;
   return state;
-}
-
-// The folder's last path component, as the project's name ("Book" for "/x/Book/").
-std::string folder_name(const std::string& path) {
-  fs::path p(path);
-  while (!p.empty() && p.filename().empty() && p.has_relative_path()) p = p.parent_path();
-  std::string name = p.filename().string();
-  return name.empty() ? path : name;
 }
 
 bool ends_with_ci(const std::string& text, const std::string& suffix) {
@@ -88,20 +79,10 @@ std::string expand_home(const std::string& path) {
   return path;
 }
 
-std::set<std::string> excluded_set(const std::optional<fs::path>& folder) {
+std::set<std::string> excluded_set() {
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
-  if (st.demo) {
-    std::set<std::string> names;
-    if (st.demo->contains("excluded")) {
-      for (const Json& name : (*st.demo)["excluded"]) {
-        if (name.is_string()) names.insert(name.get<std::string>());
-      }
-    }
-    return names;
-  }
-  if (folder) return load_excluded(*folder);
-  return {};
+  ProjectStore* store = project_state().store.get();
+  return store ? store->read_excluded() : std::set<std::string>{};
 }
 
 std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg) {
@@ -112,42 +93,23 @@ ProjectContext project_context() {
   ServiceLock lock(service_lock());
   ProjectContext ctx;
   ctx.cfg = load_cfg();
-  const ProjectState& st = project_state();
-  if (st.demo) {
-    set_TODAY(demo_today());
-    const Json& demo = *st.demo;
-    std::set<std::string> excluded = excluded_set(std::nullopt);
-    for (const Json& r : demo["rows"]) {
-      ChapterRow row;
-      row.file = r["file"].get<std::string>();
-      row.title = r["title"].get<std::string>();
-      row.words = r["words"].get<long long>();
-      row.paragraphs = r["paragraphs"].get<long long>();
-      row.ignored = r["ignored"].get<long long>();
-      for (const Json& w : r["warnings"]) row.warnings.push_back(w.get<std::string>());
-      (excluded.contains(row.file) ? ctx.excluded_rows : ctx.rows).push_back(std::move(row));
-    }
-    History hist(demo["hist"].begin(), demo["hist"].end());
-    ctx.hist = effective_history(hist, excluded);
-    ctx.chal = effective_challenge(demo["chal"], excluded);
-    ctx.name = DEMO_NAME;
-    ctx.demo = true;
-    ctx.open = true;
-    return ctx;
-  }
-  set_TODAY(writing_day(ctx.cfg));
-  if (!st.dir) return ctx;
-  fs::path folder = *st.dir;
-  std::set<std::string> excluded = load_excluded(folder);
+  ProjectStore* store = project_state().store.get();
+  ctx.day = store ? store->today(ctx.cfg) : writing_day(ctx.cfg);
+  // The engine's functions take the day from TODAY(): it is set here, once
+  // per context, to the day the operation works with.
+  set_TODAY(ctx.day);
+  if (!store) return ctx;
+  ctx.store = store;
+  ctx.excluded = store->read_excluded();
   // One reading of every chapter, split into the counted and the excluded.
-  for (ChapterRow& row : all_rows(folder, ctx.cfg)) {
-    (row.excluded ? ctx.excluded_rows : ctx.rows).push_back(std::move(row));
-  }
-  std::ostringstream quiet;
-  ctx.hist = effective_history(load_history(folder / HISTORY_FILE, quiet), excluded);
-  ctx.chal = effective_challenge(load_challenge(folder), excluded);
-  ctx.name = folder_name(*st.dir);
-  ctx.dir = folder;
+  ctx.chapters = store->chapters(ctx.cfg, ctx.excluded);
+  for (const ChapterRow& row : ctx.chapters) (row.excluded ? ctx.excluded_rows : ctx.rows).push_back(row);
+  ctx.stored_hist = store->read_history();
+  ctx.hist = effective_history(ctx.stored_hist, ctx.excluded);
+  ctx.stored_chal = store->read_challenge();
+  ctx.chal = effective_challenge(ctx.stored_chal, ctx.excluded);
+  ctx.name = store->name();
+  ctx.dir = store->folder();
   ctx.open = true;
   return ctx;
 }
@@ -161,24 +123,13 @@ ProjectContext require_project() {
 
 Json project_info() {
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
+  const ProjectStore* store = project_state().store.get();
   Json info = Json::object();
-  if (st.demo) {
-    info["open"] = true;
-    info["root_dir"] = DEMO_ROOT;
-    info["name"] = DEMO_NAME;
-    info["demo"] = true;
-  } else if (st.dir) {
-    info["open"] = true;
-    info["root_dir"] = *st.dir;
-    info["name"] = folder_name(*st.dir);
-    info["demo"] = false;
-  } else {
-    info["open"] = false;
-    info["root_dir"] = "";
-    info["name"] = "";
-    info["demo"] = false;
-  }
+  info["open"] = store != nullptr;
+  info["root_dir"] = store ? store->root() : "";
+  info["name"] = store ? store->name() : "";
+  // The demo is the one project without a folder to save into.
+  info["demo"] = store != nullptr && !store->folder();
   return info;
 }
 
@@ -214,10 +165,9 @@ Json open_project(const std::string& raw_path, bool save) {
     throw ServiceError("No chapter files found in '" + name + "'.", 400, data);
   }
   ProjectState& st = project_state();
-  if (st.dir && *st.dir != path) autosave_quietly("switch");
+  if (st.folder() && st.store->root() != path) autosave_quietly("switch");
   migrate_legacy_files(path);
-  st.demo.reset();
-  st.dir = path;
+  st.store = std::make_unique<FolderStore>(path);
   cfg = load_cfg();
   cfg["dir"] = path;
   Json recent = Json::array();
@@ -235,9 +185,7 @@ Json open_project(const std::string& raw_path, bool save) {
 Json open_demo() {
   ServiceLock lock(service_lock());
   autosave_quietly("switch");
-  ProjectState& st = project_state();
-  st.dir.reset();
-  st.demo = demo_project();
+  project_state().store = std::make_unique<DemoStore>();
   reset_watch();
   return project_info();
 }
@@ -245,9 +193,7 @@ Json open_demo() {
 Json close_project() {
   ServiceLock lock(service_lock());
   autosave_quietly("close");
-  ProjectState& st = project_state();
-  st.dir.reset();
-  st.demo.reset();
+  project_state().store.reset();
   reset_watch();
   return project_info();
 }

@@ -1,18 +1,21 @@
-// The application service's foundation: which project is open (a manuscript
-// folder, the in-memory demo, or nothing), the one lock that serialises every
-// operation on it, the failure a writer can act on, the recent folders and
-// the settings form (stored through settings.h), and the project context that
-// nearly every other operation of the service starts from.
+// The application service's foundation: which project is open (the store of
+// a manuscript folder, of the in-memory demo, or nothing), the one lock that
+// serialises every operation on it, the failure a writer can act on, the
+// recent folders and the settings form (stored through settings.h), and the
+// project context that nearly every other operation of the service starts
+// from.
 //
 // The service knows nothing of HTTP: it takes and answers plain records, and
 // the API turns them into JSON answers. It keeps no chapter figures of its
 // own; every operation re-reads the folder through the engine, whose document
-// cache keeps that cheap.
+// cache keeps that cheap, and reads each data file once, when it builds its
+// project context.
 #ifndef TALLYLEAF_APP_SERVICES_STATE_H_
 #define TALLYLEAF_APP_SERVICES_STATE_H_
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/store.h"
 #include "engine/chapters.h"
 #include "engine/dates.h"
 #include "engine/history.h"
@@ -67,38 +71,54 @@ class ServiceError : public std::runtime_error {
 std::recursive_mutex& service_lock();
 using ServiceLock = std::lock_guard<std::recursive_mutex>;
 
-// What is open (STATE): at most one of the two fields is set.
+// What is open (STATE): the open project's store, chosen when it opens (a
+// FolderStore for a manuscript folder, a DemoStore for the demo), or none.
 struct ProjectState {
-  std::optional<std::string> dir;  // the manuscript folder as the writer gave it, "~" expanded
-  std::optional<Json> demo;        // the in-memory demo project
+  std::unique_ptr<ProjectStore> store;  // the open project's records; null with nothing open
+
+  // The open manuscript folder; none for the demo and with nothing open.
+  std::optional<fs::path> folder() const { return store ? store->folder() : std::nullopt; }
 };
 
 // REQUIRES: service_lock() held.
 ProjectState& project_state();
 
-// The six values most operations start from, computed afresh each time.
+// What one operation needs of the open project, read once when the context
+// is built: each data file and the configuration are read a single time, and
+// the operation then works from these values (and writes through `store`,
+// which stays valid while the lock is held and the project stays open). The
+// activity log is not carried: the engine reads it once where it is used.
 struct ProjectContext {
   std::string name;                // the folder's last component, "Demo: Wayside Folk", or ""
   std::optional<fs::path> dir;     // the open folder; absent for the demo and for nothing open
   Json cfg;                        // the configuration record
-  std::vector<ChapterRow> rows;    // the counted rows (excluded files left out)
-  std::vector<ChapterRow> excluded_rows;  // the excluded rows, flagged (demo rows: unflagged)
+  Date day;                        // the current day of the operation (the engine's TODAY is set to it)
+  std::vector<ChapterRow> chapters;       // every chapter row in order, excluded ones included and flagged
+  std::vector<ChapterRow> rows;           // the counted rows (excluded files left out)
+  std::vector<ChapterRow> excluded_rows;  // the excluded rows, flagged
+  std::set<std::string> excluded;  // the excluded file names
+  History stored_hist;             // the history as stored
   History hist;                    // the history with excluded files' words taken out
+  std::optional<Json> stored_chal;  // the challenge as stored
   std::optional<Json> chal;        // the challenge with excluded files' words taken out
-  bool demo = false;               // whether the demo is open
+  ProjectStore* store = nullptr;   // the open project's store, owned by the project state; null when none
   bool open = false;               // whether anything is open
 };
 
-// Builds the project context and sets the engine's current day (the demo's
-// fixed day while the demo is open). REQUIRES: service_lock() held.
+// Builds the project context. The engine takes the current day from one
+// process-wide value instead of an argument, so this is also where that day
+// is set: set_TODAY(ctx.day), the demo's fixed day while the demo is open,
+// else the writing day. Operations use `ctx.day`; the engine functions they
+// call see the same day as TODAY(). REQUIRES: service_lock() held.
 ProjectContext project_context();
 // The same, or ServiceError "Open a project first." when nothing is open.
 ProjectContext require_project();
 
 // Every chapter row of the folder, excluded files included and flagged.
 std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg);
-// The excluded file names: the demo's list, the folder's project file, or none.
-std::set<std::string> excluded_set(const std::optional<fs::path>& folder);
+// The open project's excluded file names (none with nothing open).
+// REQUIRES: service_lock() held.
+std::set<std::string> excluded_set();
 
 // The project info record: open, root_dir, name, demo.
 Json project_info();

@@ -69,11 +69,11 @@ void stop_watcher() {
 
 void watch_tick(std::optional<double> now_given) {
   ServiceLock lock(service_lock());
-  const ProjectState& st = project_state();
-  if (!st.dir) return;
+  const std::optional<fs::path> folder = project_state().folder();
+  if (!folder) return;
   const double now = now_given ? *now_given : monotonic_seconds();
   std::pair<std::string, bool> rules = signature_rules(load_cfg());
-  FolderSignature sig = folder_signature(*st.dir, rules.first);
+  FolderSignature sig = folder_signature(*folder, rules.first);
   AutoRecord& rec = auto_record();
   if (!rec.sig || rec.sig_cfg != rules) {
     // The first look, or the pattern or headings changed: a new starting point, not a change.
@@ -100,11 +100,11 @@ void reset_watch() {
   ServiceLock lock(service_lock());
   AutoRecord& rec = auto_record();
   rec.dirty_since.reset();
-  const ProjectState& st = project_state();
-  if (st.dir) {
+  const std::optional<fs::path> folder = project_state().folder();
+  if (folder) {
     try {
       std::pair<std::string, bool> rules = signature_rules(load_cfg());
-      rec.sig = folder_signature(*st.dir, rules.first);
+      rec.sig = folder_signature(*folder, rules.first);
       rec.sig_cfg = std::move(rules);
     } catch (...) {
       rec.sig.reset();

@@ -7,10 +7,14 @@
 
 #include "app/challenge_records.h"
 #include "app/service_fixture.h"
+#include "app/services/store.h"
 #include "engine/data_files.h"
 
 namespace tallyleaf::app {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<DemoStore&>(*project_state().store).record(); }
 
 using testing::demo_daily;
 
@@ -130,7 +134,7 @@ TEST_F(ArchiveTest, TheDemoKeepsItsArchiveInMemory) {
   ASSERT_TRUE(archive_payload(demo_daily()));
   {
     ServiceLock lock(service_lock());
-    const Json& past = (*project_state().demo)["past"];
+    const Json& past = demo_record()["past"];
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0]["id"], "2026-11-01_2026-11-30");
   }
@@ -138,7 +142,7 @@ TEST_F(ArchiveTest, TheDemoKeepsItsArchiveInMemory) {
   EXPECT_FALSE(fs::exists(past()));
   open_demo();  // a fresh demo has an empty archive
   ServiceLock lock(service_lock());
-  EXPECT_FALSE(project_state().demo->contains("past") && !(*project_state().demo)["past"].empty());
+  EXPECT_FALSE(demo_record().contains("past") && !demo_record()["past"].empty());
 }
 
 TEST_F(ArchiveTest, StoringAndListingTheDemoThroughItsDashboard) {
@@ -155,8 +159,8 @@ TEST_F(ArchiveTest, StoringAndListingTheDemoThroughItsDashboard) {
   EXPECT_EQ(listed["past"][0]["name"], "Spring");
   EXPECT_EQ(listed["past"][1]["name"], "Last year");
   ServiceLock lock(service_lock());
-  EXPECT_EQ((*project_state().demo)["past"].size(), 3u);
-  EXPECT_FALSE((*project_state().demo)["past"][2].contains("current"));
+  EXPECT_EQ(demo_record()["past"].size(), 3u);
+  EXPECT_FALSE(demo_record()["past"][2].contains("current"));
 }
 
 TEST_F(ArchiveTest, AChallengeWithoutDaysCannotBeStored) {

@@ -12,10 +12,14 @@
 #include <cstring>
 
 #include "app/services/resets.h"
+#include "app/services/store.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<DemoStore&>(*project_state().store).record(); }
 
 using testing::ServiceTest;
 using testing::snapshot;
@@ -425,7 +429,7 @@ TEST_F(AutosaveTest, SnapshotByHandOfTheDemoStaysInMemory) {
   EXPECT_EQ(report["lines"][2], "  Directory: (demo project - kept in memory)");
   EXPECT_EQ(report["result"]["where"], "memory (demo project)");
   ServiceLock lock(service_lock());
-  const Json& hist = (*project_state().demo)["hist"];
+  const Json& hist = demo_record()["hist"];
   const Json& added = hist.back();
   EXPECT_EQ(added["date"], "2026-11-11");
   EXPECT_FALSE(added.contains("source"));

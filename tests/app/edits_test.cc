@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "app/services/demo.h"
+#include "app/services/store.h"
 #include "engine/challenge.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<DemoStore&>(*project_state().store).record(); }
 
 class EditsTest : public testing::ServiceTest {
  protected:
@@ -179,13 +183,13 @@ TEST_F(EditsTest, TheDemoKeepsItsEditsInMemory) {
   set_excluded("chap02-home.md", true);
   {
     ServiceLock lock(service_lock());
-    EXPECT_EQ((*project_state().demo)["excluded"], Json::array({"chap02-home.md"}));
+    EXPECT_EQ(demo_record()["excluded"], Json::array({"chap02-home.md"}));
   }
   EXPECT_EQ(refusal([] { set_manual_words({{"date", "2026-11-12"}, {"words", 5}}); }),
             "Pick a day from the start of the challenge up to today.");
   EXPECT_TRUE(set_manual_words({{"date", "2026-11-11"}, {"words", 5}})["ok"]);
   ServiceLock lock(service_lock());
-  EXPECT_EQ((*project_state().demo)["chal"]["manual"]["2026-11-11"], 5);
+  EXPECT_EQ(demo_record()["chal"]["manual"]["2026-11-11"], 5);
   EXPECT_FALSE(std::filesystem::exists(book() / CHALLENGE_FILE));
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/services/store.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<DemoStore&>(*project_state().store).record(); }
 
 using testing::snapshot;
 
@@ -116,7 +120,7 @@ TEST_F(HistoryEditTest, TheDemoIsEditedInMemoryOnly) {
             "Only days before today can be changed here. Today's total is saved from your manuscript.");
   {
     ServiceLock lock(service_lock());
-    EXPECT_EQ((*project_state().demo)["hist"].back()["date"], "2026-10-01") << "added at the end";
+    EXPECT_EQ(demo_record()["hist"].back()["date"], "2026-10-01") << "added at the end";
   }
   EXPECT_TRUE(delete_snapshot({{"date", "2026-10-01"}})["ok"]);
   EXPECT_FALSE(std::filesystem::exists(book() / ".tallyleaf_history.json.bak"));

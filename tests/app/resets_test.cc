@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/services/demo.h"
+#include "app/services/store.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<DemoStore&>(*project_state().store).record(); }
 
 class ResetsTest : public testing::ServiceTest {
  protected:
@@ -53,11 +57,11 @@ TEST_F(ResetsTest, ProjectDataOfTheDemoGivesBackTheDemo) {
   open_demo();
   {
     ServiceLock lock(service_lock());
-    (*project_state().demo)["excluded"] = Json::array({"chap02-home.md"});
+    demo_record()["excluded"] = Json::array({"chap02-home.md"});
   }
   EXPECT_EQ(reset("project-data"), (Json{{"removed", {"demo project changes"}}, {"backups", Json::array()}}));
   ServiceLock lock(service_lock());
-  EXPECT_EQ(*project_state().demo, demo_project());
+  EXPECT_EQ(demo_record(), demo_project());
 }
 
 TEST_F(ResetsTest, TodaysSnapshotIsRemovedWithABackupAndAutosavePauses) {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "app/services/dashboard.h"
+#include "app/services/store.h"
 #include "engine/data_files.h"
 #include "engine/json_io.h"
 #include "support/app_fixture.h"
 
 namespace tallyleaf::testing {
 namespace {
+
+// The open demo's record.
+Json& demo_record() { return dynamic_cast<app::DemoStore&>(*app::project_state().store).record(); }
 
 using app::ServiceError;
 
@@ -122,7 +126,7 @@ TEST_F(StateTest, TheDemoIsFreshEachTimeAndNeverTouchesTheRecentList) {
                         {"demo", true}}));
   {
     app::ServiceLock lock(app::service_lock());
-    (*app::project_state().demo)["excluded"] = Json::array({"chap01-delivery.md"});
+    demo_record()["excluded"] = Json::array({"chap01-delivery.md"});
   }
   app::open_demo();
   Json data = app::get_data();

@@ -46,8 +46,7 @@ class ServiceTest : public ::testing::Test {
   // Nothing open, a fresh autosave record and an empty document cache.
   static void forget_everything() {
     app::ServiceLock lock(app::service_lock());
-    app::project_state().dir.reset();
-    app::project_state().demo.reset();
+    app::project_state().store.reset();
     app::auto_record() = app::AutoRecord{};
     clear_document_cache();
   }
