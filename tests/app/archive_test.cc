@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/challenge_records.h"
-#include "app/service_fixture.h"
 #include "app/services/store.h"
 #include "engine/data_files.h"
+#include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
@@ -31,13 +31,13 @@ class ArchiveTest : public testing::ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     chapter("chap01.md", 10);
-    open_project(book.path().string(), false);
+    open_project(book().string(), false);
     set_TODAY(*parse_date("2026-11-11"));
   }
-  fs::path past() const { return book.path() / PAST_FILE; }
+  fs::path past() const { return book() / PAST_FILE; }
   std::vector<std::string> stored_ids() const {
     std::vector<std::string> ids;
-    for (const Json& entry : Json::parse(book.read(PAST_FILE))) ids.push_back(entry["id"].get<std::string>());
+    for (const Json& entry : Json::parse(book_text(PAST_FILE))) ids.push_back(entry["id"].get<std::string>());
     return ids;
   }
 };
@@ -63,12 +63,12 @@ TEST_F(ArchiveTest, StoringTwiceKeepsOneEntryWithTheLaterFigures) {
   const std::optional<Json> stored = archive_payload(later);
   ASSERT_TRUE(stored);
   EXPECT_EQ((*stored)["archived_on"], "2026-11-12");
-  const Json file = Json::parse(book.read(PAST_FILE));
+  const Json file = Json::parse(book_text(PAST_FILE));
   ASSERT_EQ(file.size(), 1u);
   EXPECT_EQ(file[0]["net"], 16000);
   EXPECT_EQ(file[0]["archived_on"], "2026-11-12");
-  EXPECT_EQ(book.read(PAST_FILE), to_json_text(file));  // the data-file layout
-  EXPECT_FALSE(fs::exists(book.path() / (std::string(PAST_FILE) + ".tmp")));
+  EXPECT_EQ(book_text(PAST_FILE), to_json_text(file));  // the data-file layout
+  EXPECT_FALSE(fs::exists(book() / (std::string(PAST_FILE) + ".tmp")));
 }
 
 TEST_F(ArchiveTest, EntriesAreKeptInOrderOfTheirStart) {
@@ -94,10 +94,10 @@ TEST_F(ArchiveTest, RecordsWithoutAChallengeOrDaysAreNotStored) {
 }
 
 TEST_F(ArchiveTest, ADamagedFileReadsAsEmptyAndIsReplaced) {
-  book.write(PAST_FILE, "{not json");
+  book_file(PAST_FILE, "{not json");
   ASSERT_TRUE(archive_payload(demo_daily()));
   EXPECT_EQ(stored_ids(), (std::vector<std::string>{"2026-11-01_2026-11-30"}));
-  book.write(PAST_FILE, R"({"an": "object"})");
+  book_file(PAST_FILE, R"({"an": "object"})");
   ASSERT_TRUE(archive_payload(daily_for("2025-11-01", "2025-11-30")));
   EXPECT_EQ(stored_ids(), (std::vector<std::string>{"2025-11-01_2025-11-30"}));
 }
@@ -105,7 +105,7 @@ TEST_F(ArchiveTest, ADamagedFileReadsAsEmptyAndIsReplaced) {
 TEST_F(ArchiveTest, DeletingRemovesTheEntryOrLeavesTheFileAlone) {
   archive_payload(daily_for("2025-11-01", "2025-11-30"));
   archive_payload(daily_for("2026-11-01", "2026-11-30"));
-  const std::string before = book.read(PAST_FILE);
+  const std::string before = book_text(PAST_FILE);
   try {
     delete_archive("2024-11-01_2024-11-30");
     FAIL() << "deleted an unknown entry";
@@ -113,7 +113,7 @@ TEST_F(ArchiveTest, DeletingRemovesTheEntryOrLeavesTheFileAlone) {
     EXPECT_EQ(e.detail(), "That challenge is not in the archive.");
     EXPECT_EQ(e.status(), 400);
   }
-  EXPECT_EQ(book.read(PAST_FILE), before);
+  EXPECT_EQ(book_text(PAST_FILE), before);
   EXPECT_EQ(delete_archive("2025-11-01_2025-11-30"), (Json{{"ok", true}}));
   EXPECT_EQ(stored_ids(), (std::vector<std::string>{"2026-11-01_2026-11-30"}));
 }
@@ -164,8 +164,8 @@ TEST_F(ArchiveTest, StoringAndListingTheDemoThroughItsDashboard) {
 }
 
 TEST_F(ArchiveTest, AChallengeWithoutDaysCannotBeStored) {
-  book.write(".tallyleaf_challenge.json",
-             R"({"name": "Later", "start": "2099-11-01", "end": "2099-11-30", "baseline": 10})");
+  book_file(".tallyleaf_challenge.json",
+            R"({"name": "Later", "start": "2099-11-01", "end": "2099-11-30", "baseline": 10})");
   try {
     archive_now();
     FAIL() << "stored a challenge without days";

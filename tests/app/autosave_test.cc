@@ -13,6 +13,7 @@
 
 #include "app/services/resets.h"
 #include "app/services/store.h"
+#include "support/scoped_file_ops.h"
 #include "support/service_scratch.h"
 
 namespace tallyleaf::app {
@@ -275,16 +276,12 @@ int rename_failing(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
-class FailingFileOps {
+class FailingFileOps : public testing::ScopedFileOps {
  public:
-  FailingFileOps(const std::filesystem::path& path, int err) : saved_(file_ops()) {
+  FailingFileOps(const std::filesystem::path& path, int err) {
     g_failing_path = path.string();
     g_failing_errno = err;
   }
-  ~FailingFileOps() { file_ops() = saved_; }
-
- private:
-  FileOps saved_;  // the table before
 };
 
 TEST_F(AutosaveTest, AHistoryThatCannotBeReadAnswersErrorAndIsNotWrittenOver) {

@@ -5,10 +5,11 @@
 
 #include "app/api/download.h"
 #include "app/opener.h"
-#include "app/service_fixture.h"
 #include "app/services/exports.h"
 #include "app/services/feedback.h"
 #include "app/services/state.h"
+#include "support/app_fixture.h"
+#include "support/service_scratch.h"
 
 namespace tallyleaf::api {
 namespace {
@@ -24,7 +25,7 @@ class RoutesTest : public testing::ServiceTest {
   void open_book() {
     chapter("chap01.md", 12, "One | Two");
     chapter("chap02.md", 30);
-    app::open_project(book.path().string(), false);
+    app::open_project(book().string(), false);
   }
   testing::LiveServer server;
   std::unique_ptr<httplib::Client> client_ = server.client();
@@ -106,9 +107,9 @@ TEST_F(RoutesTest, SavingAndShowingBesideTheChapters) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(json_of(res), (Json{{"name", "quirelogs.md"},
-                               {"folder", book.path().string()},
-                               {"path", (book.path() / "quirelogs.md").string()}}));
-  EXPECT_EQ(book.read("quirelogs.md"),
+                               {"folder", book().string()},
+                               {"path", (book() / "quirelogs.md").string()}}));
+  EXPECT_EQ(book_text("quirelogs.md"),
             "| Title | Words |\n| --- | ---: |\n| One \\| Two | 12 |\n| chap02 | 30 |\n| TOTAL | 42 |\n");
 
   {
@@ -117,7 +118,7 @@ TEST_F(RoutesTest, SavingAndShowingBesideTheChapters) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json_of(res), (Json{{"ok", true}}));
-    EXPECT_EQ(opener.wait_for("arg"), book.path().string());  // the folder is opened
+    EXPECT_EQ(opener.wait_for("arg"), book().string());  // the folder is opened
   }
   {
     FakeOpener none;
@@ -164,14 +165,14 @@ TEST_F(RoutesTest, TheDailyLogExport) {
   res = client.Post("/api/history-export", "", kJson);
   ASSERT_TRUE(res);
   EXPECT_EQ(json_of(res)["detail"], "There are no snapshots to export yet.");
-  book.write(".tallyleaf_history.json", R"([{"date": "2026-11-01", "total": 42}])");
+  book_file(".tallyleaf_history.json", R"([{"date": "2026-11-01", "total": 42}])");
   res = client.Post("/api/history-export", R"({"fmt": "json"})", kJson);
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
-  EXPECT_EQ(json_of(res), (Json{{"path", (book.path() / "tallyleaf-history.json").string()},
+  EXPECT_EQ(json_of(res), (Json{{"path", (book() / "tallyleaf-history.json").string()},
                                {"name", "tallyleaf-history.json"},
                                {"days", 1}}));
-  EXPECT_TRUE(fs::is_regular_file(book.path() / "tallyleaf-history.json"));
+  EXPECT_TRUE(fs::is_regular_file(book() / "tallyleaf-history.json"));
 }
 
 TEST_F(RoutesTest, ShareTextAndReport) {

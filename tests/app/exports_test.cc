@@ -9,8 +9,8 @@
 
 #include "app/services/demo.h"
 #include "app/services/state.h"
-#include "app/service_fixture.h"
 #include "engine/data_files.h"
+#include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
@@ -308,10 +308,10 @@ TEST_F(FolderExport, NothingOpenIsRefused) {
 TEST_F(FolderExport, SavingReplacesTheFileAndTouchesNothingElse) {
   chapter("chap01.md", 12, "Start | End");
   chapter("chap02.md", 7);
-  open_project(book.path().string(), false);
+  open_project(book().string(), false);
   const auto before = [&] {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(book.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(book())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   };
@@ -319,14 +319,14 @@ TEST_F(FolderExport, SavingReplacesTheFileAndTouchesNothingElse) {
 
   const Json first = save_table_export(options("md", "title,words"));
   EXPECT_EQ(first["name"], "quirelogs.md");
-  EXPECT_EQ(first["folder"], book.path().string());
-  EXPECT_EQ(first["path"], (book.path() / "quirelogs.md").string());
-  EXPECT_EQ(book.read("quirelogs.md"),
+  EXPECT_EQ(first["folder"], book().string());
+  EXPECT_EQ(first["path"], (book() / "quirelogs.md").string());
+  EXPECT_EQ(book_text("quirelogs.md"),
             "| Title | Words |\n| --- | ---: |\n| Start \\| End | 12 |\n| chap02 | 7 |\n| TOTAL | 19 |\n");
 
   chapter("chap02.md", 8);
   save_table_export(options("md", "title,words"));
-  EXPECT_EQ(book.read("quirelogs.md"),
+  EXPECT_EQ(book_text("quirelogs.md"),
             "| Title | Words |\n| --- | ---: |\n| Start \\| End | 12 |\n| chap02 | 8 |\n| TOTAL | 20 |\n");
   std::vector<std::string> expected = files;
   expected.push_back("quirelogs.md");
@@ -336,8 +336,8 @@ TEST_F(FolderExport, SavingReplacesTheFileAndTouchesNothingElse) {
 
 TEST_F(FolderExport, AFolderThatCannotBeWrittenAnswersWithTheReason) {
   chapter("chap01.md", 3);
-  open_project(book.path().string(), false);
-  fs::create_directory(book.path() / "quirelogs.csv");  // a folder where the file should go
+  open_project(book().string(), false);
+  fs::create_directory(book() / "quirelogs.csv");  // a folder where the file should go
   try {
     save_table_export(ExportOptions{});
     FAIL() << "wrote over a folder";
@@ -345,12 +345,12 @@ TEST_F(FolderExport, AFolderThatCannotBeWrittenAnswersWithTheReason) {
     EXPECT_EQ(e.status(), 500);
     EXPECT_EQ(e.detail().rfind("Could not write quirelogs.csv: ", 0), 0u) << e.detail();
   }
-  EXPECT_TRUE(fs::is_directory(book.path() / "quirelogs.csv"));
+  EXPECT_TRUE(fs::is_directory(book() / "quirelogs.csv"));
 }
 
 TEST_F(FolderExport, TheDailyLogIsWrittenBesideTheChapters) {
   chapter("chap01.md", 3);
-  open_project(book.path().string(), false);
+  open_project(book().string(), false);
   try {
     export_history("xml");
     FAIL() << "accepted xml";
@@ -363,25 +363,25 @@ TEST_F(FolderExport, TheDailyLogIsWrittenBesideTheChapters) {
   } catch (const ServiceError& e) {
     EXPECT_EQ(e.detail(), "There are no snapshots to export yet.");
   }
-  book.write(".tallyleaf_history.json",
-             R"([{"date": "2026-11-01", "total": 100, "chapters": {"chap01.md": 100}},
+  book_file(".tallyleaf_history.json",
+            R"([{"date": "2026-11-01", "total": 100, "chapters": {"chap01.md": 100}},
                  {"date": "2026-11-02", "total": 160, "chapters": {"chap01.md": 160}}])");
   const Json out = export_history("csv");
   EXPECT_EQ(out["name"], "tallyleaf-history.csv");
-  EXPECT_EQ(out["path"], (book.path() / "tallyleaf-history.csv").string());
+  EXPECT_EQ(out["path"], (book() / "tallyleaf-history.csv").string());
   EXPECT_EQ(out["days"], 2);
-  const std::vector<std::string> lines = lines_of(book.read("tallyleaf-history.csv"), "\r\n");
+  const std::vector<std::string> lines = lines_of(book_text("tallyleaf-history.csv"), "\r\n");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2].rfind("2026-11-02,160,60,60,0", 0), 0u) << lines[2];
 
   const Json json = export_history("json");
   EXPECT_EQ(json["name"], "tallyleaf-history.json");
-  EXPECT_EQ(Json::parse(book.read("tallyleaf-history.json"))["days"].size(), 2u);
+  EXPECT_EQ(Json::parse(book_text("tallyleaf-history.json"))["days"].size(), 2u);
 }
 
 TEST_F(FolderExport, OnlyWrittenExportsCanBeShown) {
   chapter("chap01.md", 3);
-  open_project(book.path().string(), false);
+  open_project(book().string(), false);
   for (const char* name : {"chap01.md", "../quirelogs.csv", "QUIRELOGS.CSV", ".tallyleaf_history.json"}) {
     try {
       reveal_export(name);

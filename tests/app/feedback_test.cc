@@ -10,7 +10,7 @@
 #include "app/opener.h"
 #include "app/platform/platform.h"
 #include "app/services/state.h"
-#include "app/service_fixture.h"
+#include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/challenge_records.h"
-#include "app/service_fixture.h"
 #include "engine/dates.h"
+#include "support/service_scratch.h"
 
 namespace tallyleaf::app {
 namespace {
@@ -253,11 +253,11 @@ class ProjectReport : public testing::ServiceTest {
     chapter("chap01.md", 1200, "Opening");
     chapter("chap02.md", 800);
     const Date now = local_today();
-    book.write(".tallyleaf_history.json",
-               Json::array({Json{{"date", (now - 3).iso()}, {"total", 1500}}}).dump());
+    book_file(".tallyleaf_history.json",
+              Json::array({Json{{"date", (now - 3).iso()}, {"total", 1500}}}).dump());
     Json chal = Json{{"name", name}, {"start", (now - 2).iso()}, {"end", (now + 27).iso()}, {"goal", 50000}};
-    book.write(".tallyleaf_challenge.json", chal.dump());
-    open_project(book.path().string(), false);
+    book_file(".tallyleaf_challenge.json", chal.dump());
+    open_project(book().string(), false);
   }
 };
 
@@ -281,7 +281,7 @@ TEST_F(ProjectReport, SavedBesideTheChaptersAndReplacedWhenSavedAgain) {
   const Json saved = report(true);
   EXPECT_EQ(saved["saved"], true);
   EXPECT_EQ(saved["name"], "november-challenge-report.md");
-  EXPECT_EQ(book.read("november-challenge-report.md"), saved["text"].get<std::string>());
+  EXPECT_EQ(book_text("november-challenge-report.md"), saved["text"].get<std::string>());
   const std::vector<std::string> lines = lines_of(saved["text"].get<std::string>());
   EXPECT_EQ(lines[1], "title: \"November Challenge: report\"");
   EXPECT_EQ(lines[3], "date: \"" + local_today().iso() + "\"");
@@ -289,15 +289,15 @@ TEST_F(ProjectReport, SavedBesideTheChaptersAndReplacedWhenSavedAgain) {
 
   chapter("chap02.md", 900);
   const Json again = report(true);
-  EXPECT_EQ(book.read("november-challenge-report.md"), again["text"].get<std::string>());
+  EXPECT_EQ(book_text("november-challenge-report.md"), again["text"].get<std::string>());
   EXPECT_NE(again["text"], saved["text"]);
-  EXPECT_FALSE(fs::exists(book.path() / "november-challenge-report.md.tmp"));
+  EXPECT_FALSE(fs::exists(book() / "november-challenge-report.md.tmp"));
 }
 
 TEST_F(ProjectReport, ANameWithoutLettersOrDigits) {
   open_book("!!!");
   EXPECT_EQ(report(true)["name"], "challenge-report.md");
-  EXPECT_TRUE(fs::is_regular_file(book.path() / "challenge-report.md"));
+  EXPECT_TRUE(fs::is_regular_file(book() / "challenge-report.md"));
 }
 
 TEST_F(ProjectReport, RefusedWithoutAProjectOrAChallenge) {
@@ -308,14 +308,14 @@ TEST_F(ProjectReport, RefusedWithoutAProjectOrAChallenge) {
     EXPECT_EQ(e.detail(), "Open a project first.");
   }
   chapter("chap01.md", 10);
-  open_project(book.path().string(), false);
+  open_project(book().string(), false);
   try {
     report(true);
     FAIL() << "a report without a challenge";
   } catch (const ServiceError& e) {
     EXPECT_EQ(e.detail(), "Set up a challenge first.");
   }
-  book.write(".tallyleaf_challenge.json", R"({"name": "No line", "start": "2099-11-01", "end": "2099-11-30"})");
+  book_file(".tallyleaf_challenge.json", R"({"name": "No line", "start": "2099-11-01", "end": "2099-11-30"})");
   try {
     report(false);
     FAIL() << "a report without a starting line";

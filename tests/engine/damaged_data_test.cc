@@ -283,7 +283,11 @@ std::vector<ActivityDamage> activity_damage() {
            many_chapters(9000, "1e300") + R"(, "rules": )" + kRules +
            R"(}, "days": {"2026-11-10": {"written": 0, "cut": 0, "checkpoints": 1, "gap": 0, "chapters": )" + [] {
              std::string map = "{";
-             for (int i = 0; i < 9000; ++i) map += (i ? ", " : "") + ("\"f" + std::to_string(i) + ".md\": [1e300, 1e300]");
+             for (int i = 0; i < 9000; ++i) {
+               map += i ? ", \"f" : "\"f";
+               map += std::to_string(i);
+               map += ".md\": [1e300, 1e300]";
+             }
              return map + "}";
            }() + "}}}",
        true},

@@ -18,6 +18,7 @@
 #include "engine/json_reader.h"
 #include "engine/settings_file.h"
 #include "support/history_scratch.h"
+#include "support/scoped_file_ops.h"
 
 namespace tallyleaf {
 namespace {
@@ -111,18 +112,14 @@ class DataFilesFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     g_log = &log_;
-    saved_ = file_ops();
     file_ops().open = fake_open;
     file_ops().write = fake_write;
     file_ops().fsync = fake_fsync;
     file_ops().rename = fake_rename;
   }
-  void TearDown() override {
-    file_ops() = saved_;
-    g_log = nullptr;
-  }
+  void TearDown() override { g_log = nullptr; }
+  testing::ScopedFileOps ops_;  // puts the real calls back after the test
   CallLog log_;
-  FileOps saved_{};
 };
 
 TEST_F(DataFilesFaults, SyncsFileBeforeRenameAndFolderAfter) {
@@ -278,14 +275,13 @@ TEST(DataFilesLock, StaleLockThatCannotBeRemovedTimesOut) {
   ScratchFolder dir;
   spill(dir / ".tallyleaf_activity.json.lock", "");
   age_file(dir / ".tallyleaf_activity.json.lock", 31);
-  file_ops().unlink = refused_unlink;
   auto start = std::chrono::steady_clock::now();
   try {
+    testing::ScopedFileOps ops;
+    ops->unlink = refused_unlink;
     FileLock lock(dir / ".tallyleaf_activity.json", 0.3);
-    file_ops() = default_file_ops();
     FAIL() << "the lock was taken";
   } catch (const LockTimeout& e) {
-    file_ops() = default_file_ops();
     EXPECT_STREQ(e.what(), ".tallyleaf_activity.json.lock is held by another TallyLeaf");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -13,6 +13,7 @@
 #include "engine/data_files.h"
 #include "engine/shrink_alerts.h"
 #include "support/history_scratch.h"
+#include "support/scoped_file_ops.h"
 #include "tests/support/scoped_settings.h"
 
 namespace tallyleaf {
@@ -343,7 +344,7 @@ int failing_rename(const char*, const char*) {
 // Restores the system-call table at the end of a test.
 class HistoryFaults : public ::testing::Test {
  protected:
-  void TearDown() override { file_ops() = default_file_ops(); }
+  testing::ScopedFileOps ops_;  // the table before the test
 };
 
 TEST_F(HistoryFaults, UnreadableOrUnwritableHistoryReachesTheCaller) {

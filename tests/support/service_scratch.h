@@ -1,7 +1,8 @@
 // A clean application service for one test: its own configuration folder,
 // nothing open, a fresh autosave record and the writing day put back
-// afterwards; with helpers to write chapter files of a given length and to
-// read the data files the service writes.
+// afterwards; with a manuscript folder, helpers to write chapter files of a
+// given length and to read the files the service writes, and splitting texts
+// into lines for comparing them line by line.
 #ifndef TALLYLEAF_TESTS_SUPPORT_SERVICE_SCRATCH_H_
 #define TALLYLEAF_TESTS_SUPPORT_SERVICE_SCRATCH_H_
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/services/autosave.h"
 #include "app/services/settings.h"
@@ -53,14 +55,17 @@ class ServiceTest : public ::testing::Test {
 
   // The manuscript folder.
   const std::filesystem::path& book() const { return book_.path(); }
-  // Writes a chapter of `words` words into the manuscript folder.
-  std::filesystem::path chapter(const std::string& name, long long words) const {
-    return book_.write(name, prose(words));
+  // Writes a chapter of `words` words into the manuscript folder, under a
+  // "# {title}" heading when a title is given.
+  std::filesystem::path chapter(const std::string& name, long long words, const std::string& title = "") const {
+    return book_.write(name, (title.empty() ? "" : "# " + title + "\n\n") + prose(words));
   }
   // Writes any file into the manuscript folder.
   std::filesystem::path book_file(const std::string& name, const std::string& bytes) const {
     return book_.write(name, bytes);
   }
+  // The whole content of the file `name` of the manuscript folder.
+  std::string book_text(const std::string& name) const { return book_.read(name); }
   // The data file `name` of the manuscript folder, parsed (null when absent or not JSON).
   Json data_file(const std::string& name) const {
     std::error_code ec;
@@ -108,6 +113,19 @@ inline Json snapshot(const std::string& date, long long total, Json chapters = n
   if (!chapters.is_null()) s["chapters"] = chapters;
   if (source) s["source"] = source;
   return s;
+}
+
+// The lines of a text (split at `sep`; a final separator gives no empty line).
+inline std::vector<std::string> lines_of(const std::string& text, const std::string& sep = "\n") {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(sep, begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + sep.size();
+  }
+  return lines;
 }
 
 }  // namespace tallyleaf::testing
