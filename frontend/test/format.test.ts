@@ -47,6 +47,7 @@ describe('dates', () => {
   it('writes save times on a twelve-hour clock', () => {
     expect(timeStamp('2026-11-11T14:07:03', '2026-11-11')).toBe('2:07 pm');
     expect(timeStamp('2026-11-11T00:05:00', '2026-11-11')).toBe('12:05 am');
+    expect(timeStamp('2026-11-11T12:07:00', '2026-11-11')).toBe('12:07 pm');
     expect(timeStamp('2026-11-10T09:30:00', '2026-11-11')).toBe('Nov 10, 9:30 am');
     expect(timeStamp(null)).toBe('');
   });

@@ -112,6 +112,21 @@ TEST_F(AutosaveTest, SavesTodayThenAnswersUnchangedAndKeepsTheLastSave) {
   Json activity = data_file(ACTIVITY_FILE);
   ASSERT_TRUE(activity.is_object());
   EXPECT_EQ(activity["last"]["chapters"], (Json{{"chap01.md", 120}, {"chap02.md", 80}}));
+
+  // A new chapter is a change, though every other chapter reads as saved.
+  chapter("chap03.md", 30);
+  EXPECT_EQ(autosave("change")["status"], "saved");
+}
+
+TEST_F(AutosaveTest, TodaysEntryGoesBeforeALaterOneLeftByAClockSetBack) {
+  chapter("chap01.md", 10);
+  testing::spill_json(book() / HISTORY_FILE, Json::array({snapshot(day_before(-1), 5)}));
+  open_book();
+  EXPECT_EQ(autosave("change")["status"], "saved");
+  Json hist = history();
+  ASSERT_EQ(hist.size(), 2u);
+  EXPECT_EQ(hist[0]["date"], today());
+  EXPECT_EQ(hist[1]["date"], day_before(-1));
 }
 
 TEST_F(AutosaveTest, ExcludedChaptersAreStoredButNotCounted) {

@@ -87,6 +87,23 @@ TEST_F(DashboardTest, DemoLiveCountsOfTheChangedChapters) {
   EXPECT_EQ(words["chap33-redemption.md"], 2822);
 }
 
+TEST_F(DashboardTest, ChaptersOfOneNameInTwoFoldersLeaveAnUnchangedDayWithNothingCut) {
+  work_.write("Book/Part 1/chap01.md", "One two three.\n");
+  work_.write("Book/Part 2/chap01.md", "Four five.\n");
+  const auto book = work_.path() / "Book";
+  Json chal = default_challenge();
+  chal["start"] = (TODAY() - 3).iso();
+  chal["end"] = (TODAY() + 3).iso();
+  chal["baseline"] = 5;
+  save_challenge(book, chal);
+  app::save_settings({{"chapters", 2}, {"min", 1}, {"max", 9000}, {"pattern", "*/chap*.md"}});
+  app::open_project(book.string());  // today's snapshot holds both chapters' words under the one name
+  const Json today = app::get_data()["daily"]["days"].back();
+  ASSERT_EQ(today["today"], true);
+  EXPECT_EQ(today["delta"], 0);
+  EXPECT_EQ(today["cut"], 0);
+}
+
 struct SummaryCase {
   const char* name;              // what the case shows
   std::vector<long long> words;  // the rows' counts

@@ -17,7 +17,7 @@ class ServerTest : public AppTest {
 
 struct GuardCase {
   const char* name;       // what the case shows
-  const char* method;     // GET or POST
+  const char* method;     // GET, POST or PUT
   const char* host;       // Host header; "{own}" is the server's own 127.0.0.1:port
   const char* origin;     // Origin header, or nullptr
   const char* fetch_site; // Sec-Fetch-Site header, or nullptr
@@ -31,14 +31,18 @@ TEST_F(ServerTest, GuardTable) {
       {"origin names the address, host names localhost", "POST", "localhost:{port}", "http://{own}", nullptr, 403,
        false},
       {"foreign origin", "POST", "{own}", "http://evil.example", nullptr, 403, false},
+      {"origin that begins with the own one", "POST", "{own}", "http://{own}.attacker.example", nullptr, 403, false},
       {"null origin", "GET", "{own}", "null", nullptr, 403, false},
       {"dev origin, any port", "POST", "localhost:9999", "http://localhost:5173", nullptr, 200, true},
       {"second dev origin", "GET", "{own}", "http://127.0.0.1:5173", nullptr, 200, true},
       {"cross-site post without origin", "POST", "{own}", nullptr, "cross-site", 403, false},
       {"cross-site get without origin", "GET", "{own}", nullptr, "cross-site", 200, true},
+      {"cross-site put without origin", "PUT", "{own}", nullptr, "cross-site", 403, false},
       {"same-site post without origin", "POST", "{own}", nullptr, "same-site", 200, true},
       {"foreign host", "GET", "evil.example:{port}", nullptr, nullptr, 400, false},
       {"rebinding host without port", "GET", "attacker.test", nullptr, nullptr, 400, false},
+      {"host that begins with localhost", "GET", "localhost.attacker.example:{port}", nullptr, nullptr, 400, false},
+      {"host that begins with the address", "GET", "127.0.0.1.nip.io:{port}", nullptr, nullptr, 400, false},
       {"localhost without port", "GET", "localhost", nullptr, nullptr, 200, true},
   };
   const std::string own = server_.host();
@@ -56,6 +60,8 @@ TEST_F(ServerTest, GuardTable) {
     auto client = server_.client();
     httplib::Result res = std::string(c.method) == "GET"
                               ? client->Get("/api/project/current", headers)
+                          : std::string(c.method) == "PUT"
+                              ? client->Put("/api/exclude", headers, "{}", "application/json")
                               : client->Post("/api/project/close", headers, "", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);

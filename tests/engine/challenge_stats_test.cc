@@ -103,6 +103,7 @@ TEST(ChallengeStatsFigures, Streaks) {
   w[2].written = 450;
   EXPECT_EQ(challenge_stats(w, november(), std::nullopt, 400).streak, 1);
   EXPECT_EQ(challenge_stats(w, november(), std::nullopt, 250).streak, 3);
+  EXPECT_EQ(challenge_stats(w, november(), std::nullopt, 300).streak, 3);  // exactly the minimum counts
   EXPECT_EQ(challenge_stats(w, november()).streak, 3);
   EXPECT_EQ(*challenge_stats(w, november()).written_total, 750);
   EXPECT_EQ(*challenge_stats(w, november()).cut_total, 0);

@@ -224,6 +224,7 @@ TEST(ChallengeCalendar, DaysOffAndWritingDays) {
       {"2026-11-09", "2026-11-15", 4},  // a week with the 11th off
       {"2026-11-01", "2026-11-30", 20},
       {"2026-11-10", "2026-11-10", 1},
+      {"2026-11-09", "2026-11-11", 2},  // ending on the day off
       {"2026-11-10", "2026-11-09", 0},
   };
   for (const Case& k : cases) {

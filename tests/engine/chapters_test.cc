@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -202,12 +204,39 @@ TEST(Gather, RowsWarningsAndExclusions) {
   EXPECT_TRUE(all[0].excluded);
 }
 
+// Root reads a file whatever its permissions say. While this lives, the
+// calling thread gives up that power, so a file without read permission is
+// unreadable to it as it is to a writer's account.
+class FilePermissionsHold {
+ public:
+  FilePermissionsHold() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~FilePermissionsHold() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  FilePermissionsHold(const FilePermissionsHold&) = delete;
+  FilePermissionsHold& operator=(const FilePermissionsHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};  // this thread, capability layout 3
+  __user_cap_data_struct saved_[2]{};                                 // the thread's capabilities before
+  bool lowered_ = false;                                              // whether they were lowered
+};
+
 TEST(Gather, UnreadableFilesGiveRowsWithWarnings) {
   clear_document_cache();
   TempFolder dir;
   auto p = dir.write("chap1.md", "secret words");
   chmod(p.c_str(), 0);
-  if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read anything";
+  FilePermissionsHold permissions;
+  if (int fd = ::open(p.c_str(), O_RDONLY); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << "running with permission to read anything";
+  }
   auto rows = gather(dir.path(), "*.md");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].words, 0);

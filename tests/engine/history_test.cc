@@ -279,6 +279,7 @@ TEST(HistoryLastSaved, LatestCountOnOrBeforeTheDay) {
   EXPECT_EQ(dates, (std::map<std::string, std::string>{{"a", "2026-11-05"}, {"b", "2026-11-05"},
                                                        {"c", "2026-11-03"}}));
   EXPECT_EQ(last_saved_chapters(hist, "2026-11-01"), Json::object());
+  EXPECT_EQ(last_saved_chapters(hist, "2026-11-09"), (Json{{"a", 9}, {"b", 50}, {"c", 30}}));  // the day's own entry
 }
 
 TEST(HistoryLog, HeadsUpBlockAndTheHistoryStillWritten) {

@@ -23,6 +23,7 @@ TEST(CountWords, CountsLatinWordsWithJoiners) {
       {"3.14", 2},
       {"'quoted'", 1},
       {"\u00d7", 1},
+      {"\u00c0 \u024f \u0250", 2},  // the letters' range ends at U+024F
       {"it\u2019s", 1},
       {"word--word", 2},  // a joiner stands between two runs, never beside another
       {"a -b c- d", 4},
