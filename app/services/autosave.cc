@@ -83,27 +83,6 @@ std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, cons
   return std::nullopt;
 }
 
-Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source) {
-  ServiceLock lock(service_lock());
-  Json entry;
-  tallyleaf::update_history(
-      folder / HISTORY_FILE,
-      [&](HistoryRead& read) {
-        entry = todays_snapshot(rows, read.snapshots, source).entry;
-        put_snapshot(read.snapshots, entry);
-      },
-      service_history_update());
-  return entry;
-}
-
-void track(const fs::path& folder, const Json& cfg, const std::vector<ChapterRow>& rows) {
-  try {
-    record_activity(folder, rows, activity_rules(cfg), TODAY());
-  } catch (...) {
-    // A checkpoint never gets in the way of a save.
-  }
-}
-
 namespace {
 
 // An autosave outcome; `total` and `detail` null when absent.
@@ -166,15 +145,15 @@ Json autosave(const std::string& reason) {
   const std::optional<fs::path> open_folder = project_state().folder();
   if (!open_folder) return Json{{"status", "idle"}};
   const fs::path folder = *open_folder;
-  if (!json_bool(load_cfg(), "autosave", true)) return outcome("off", reason);
+  const Json cfg = load_cfg();
+  if (!json_bool(cfg, "autosave", true)) return outcome("off", reason);
 
   ProjectContext ctx;
   try {
-    ctx = project_context();
+    ctx = project_context(cfg);
   } catch (const fs::filesystem_error& e) {
     // The history cannot be read at all (its permissions, a folder in its
     // place): say so, and write nothing over it.
-    Json cfg = load_cfg();
     long long total = total_of(gather(folder, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false)));
     return kept(outcome("error", reason, total, history_failure("read", e)));
   }
@@ -188,11 +167,10 @@ Json autosave(const std::string& reason) {
   if (std::optional<std::string> why = hold_reason(ctx.rows, ctx.hist)) {
     return kept(outcome("held", reason, total, *why));
   }
-  std::vector<ChapterRow> every = all_rows(folder, ctx.cfg);
-  track(folder, ctx.cfg, every);
+  ctx.store->track(ctx.cfg, ctx.chapters);
   if (today_unchanged(ctx.rows, ctx.hist)) return outcome("unchanged", reason, total);
   try {
-    save_today(folder, every, "auto");
+    ctx.store->save_today(ctx.chapters, "auto");
   } catch (const fs::filesystem_error& e) {
     return kept(outcome("error", reason, total, history_failure("save", e)));
   } catch (const LockTimeout& e) {

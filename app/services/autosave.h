@@ -56,46 +56,10 @@ AutoRecord& auto_record();
 // Raises the change counter.
 void bump();
 
-// How the service reads and changes the history file: a damaged file is set
-// aside once per damaged content and reads as empty, nothing is said on the
-// error stream, and the file gets its once-a-day ".autobak" copy.
-inline HistoryUpdate service_history_update(bool backup = false) {
-  HistoryUpdate how;
-  how.reading.damaged = DamagedHistory::kSetAsideOnce;
-  how.backup = backup;
-  return how;
-}
-
-// Kept for the service units until they read through the project store.
-inline History read_history(const fs::path& path) {
-  return std::move(tallyleaf::read_history(path, service_history_update().reading).snapshots);
-}
-// Kept for the service units until they read through the project store.
-inline void write_history(const fs::path& path, const History& hist) { tallyleaf::write_history(path, hist); }
-// Kept for the service units until they read through the project store.
-// REQUIRES: service_lock() held.
-inline void update_history(const fs::path& path, const std::function<void(History&)>& change, bool backup = false) {
-  ServiceLock lock(service_lock());
-  tallyleaf::update_history(path, [&](HistoryRead& read) { change(read.snapshots); }, service_history_update(backup));
-}
-// Kept for the service units until they read through the project store.
-inline void sort_by_date(History& hist) { tallyleaf::sort_by_date(hist); }
-// Kept for the service units until they read through the project store.
-inline void backup_file(const fs::path& path, const std::string& suffix) { tallyleaf::backup_file(path, suffix); }
-
 // The reason an automatic save should hold back the reading of `rows` (the
 // counted chapters) against the history with exclusions applied, or nothing:
 // no chapter files, a chapter fallen to 0 words, or a sharp fall of the total.
 std::optional<std::string> hold_reason(const std::vector<ChapterRow>& rows, const History& hist);
-
-// Writes today's snapshot of `rows` (every chapter file, excluded ones
-// included) into the folder's history with `source`; answers the entry.
-// REQUIRES: service_lock() held.
-Json save_today(const fs::path& folder, const std::vector<ChapterRow>& rows, const std::string& source);
-
-// Books an activity checkpoint of `rows` (every chapter file); any failure is
-// ignored.
-void track(const fs::path& folder, const Json& cfg, const std::vector<ChapterRow>& rows);
 
 // {"enabled", "rev", "last"}.
 Json autosave_status();

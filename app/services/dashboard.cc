@@ -130,7 +130,7 @@ Json live_map(const std::vector<ChapterRow>& rows) {
 // view with exclusions), the folder's activity log (a project without a
 // folder has none) and the live counts.
 ActivityByDay activity_of(const ProjectContext& ctx) {
-  return activity_by_day(ctx.dir, ctx.stored_hist, ctx.excluded, live_map(ctx.rows), activity_rules(ctx.cfg),
+  return activity_by_day(ctx.dir, ctx.stored_history(), ctx.excluded, live_map(ctx.rows), activity_rules(ctx.cfg),
                          ctx.day, anchor_baseline(ctx.chal, ctx.hist));
 }
 

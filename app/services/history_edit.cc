@@ -51,7 +51,7 @@ void edit_history(const ProjectContext& ctx, const std::string& day, const std::
         change(hist);
         // A folder's history is written in date order; the demo's list keeps
         // the order it has, an added day at the end.
-        if (ctx.store->folder()) sort_by_date(hist);
+        if (ctx.store->folder()) tallyleaf::sort_by_date(hist);
       },
       true);
   ctx.store->forget_activity_day(day);

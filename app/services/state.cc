@@ -85,14 +85,15 @@ std::set<std::string> excluded_set() {
   return store ? store->read_excluded() : std::set<std::string>{};
 }
 
-std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg) {
-  return gather(folder, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false), true);
-}
-
 ProjectContext project_context() {
   ServiceLock lock(service_lock());
+  return project_context(load_cfg());
+}
+
+ProjectContext project_context(const Json& cfg) {
+  ServiceLock lock(service_lock());
   ProjectContext ctx;
-  ctx.cfg = load_cfg();
+  ctx.cfg = cfg;
   ProjectStore* store = project_state().store.get();
   ctx.day = store ? store->today(ctx.cfg) : writing_day(ctx.cfg);
   // The engine's functions take the day from TODAY(): it is set here, once
@@ -104,8 +105,13 @@ ProjectContext project_context() {
   // One reading of every chapter, split into the counted and the excluded.
   ctx.chapters = store->chapters(ctx.cfg, ctx.excluded);
   for (const ChapterRow& row : ctx.chapters) (row.excluded ? ctx.excluded_rows : ctx.rows).push_back(row);
-  ctx.stored_hist = store->read_history();
-  ctx.hist = effective_history(ctx.stored_hist, ctx.excluded);
+  History stored = store->read_history();
+  if (ctx.excluded.empty()) {
+    ctx.hist = std::move(stored);
+  } else {
+    ctx.hist = effective_history(stored, ctx.excluded);
+    ctx.stored_hist = std::move(stored);
+  }
   ctx.stored_chal = store->read_challenge();
   ctx.chal = effective_challenge(ctx.stored_chal, ctx.excluded);
   ctx.name = store->name();

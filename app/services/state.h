@@ -97,12 +97,17 @@ struct ProjectContext {
   std::vector<ChapterRow> rows;           // the counted rows (excluded files left out)
   std::vector<ChapterRow> excluded_rows;  // the excluded rows, flagged
   std::set<std::string> excluded;  // the excluded file names
-  History stored_hist;             // the history as stored
   History hist;                    // the history with excluded files' words taken out
+  History stored_hist;             // the history as stored, kept only when a file is excluded
+                                   // (else it is `hist`): read it through stored_history()
   std::optional<Json> stored_chal;  // the challenge as stored
   std::optional<Json> chal;        // the challenge with excluded files' words taken out
   ProjectStore* store = nullptr;   // the open project's store, owned by the project state; null when none
   bool open = false;               // whether anything is open
+
+  // The history as stored. With no file excluded it is the effective history
+  // itself, so a long history is held once, not twice.
+  const History& stored_history() const { return excluded.empty() ? hist : stored_hist; }
 };
 
 // Builds the project context. The engine takes the current day from one
@@ -111,11 +116,11 @@ struct ProjectContext {
 // else the writing day. Operations use `ctx.day`; the engine functions they
 // call see the same day as TODAY(). REQUIRES: service_lock() held.
 ProjectContext project_context();
+// The same from a configuration the caller has just read (so it is not read twice).
+ProjectContext project_context(const Json& cfg);
 // The same, or ServiceError "Open a project first." when nothing is open.
 ProjectContext require_project();
 
-// Every chapter row of the folder, excluded files included and flagged.
-std::vector<ChapterRow> all_rows(const fs::path& folder, const Json& cfg);
 // The open project's excluded file names (none with nothing open).
 // REQUIRES: service_lock() held.
 std::set<std::string> excluded_set();

@@ -36,17 +36,43 @@ std::vector<ChapterRow> FolderStore::chapters(const Json& cfg, const std::set<st
   return gather(path_, json_string(cfg, "pattern", "chap*.md"), json_bool(cfg, "headings", false), true, excluded);
 }
 
-History FolderStore::read_history() { return app::read_history(fs::path(path_) / HISTORY_FILE); }
+HistoryUpdate FolderStore::history_rules(bool backup) {
+  HistoryUpdate how;
+  how.reading.damaged = DamagedHistory::kSetAsideOnce;
+  how.backup = backup;
+  return how;
+}
+
+History FolderStore::read_history() {
+  return std::move(tallyleaf::read_history(fs::path(path_) / HISTORY_FILE, history_rules().reading).snapshots);
+}
 
 void FolderStore::update_history(const std::function<void(History&)>& change, bool backup) {
-  app::update_history(fs::path(path_) / HISTORY_FILE, change, backup);
+  ServiceLock lock(service_lock());
+  tallyleaf::update_history(
+      fs::path(path_) / HISTORY_FILE, [&](HistoryRead& read) { change(read.snapshots); }, history_rules(backup));
 }
 
 Json FolderStore::save_today(const std::vector<ChapterRow>& rows, const std::string& source) {
-  return app::save_today(path_, rows, source);
+  ServiceLock lock(service_lock());
+  Json entry;
+  tallyleaf::update_history(
+      fs::path(path_) / HISTORY_FILE,
+      [&](HistoryRead& read) {
+        entry = todays_snapshot(rows, read.snapshots, source).entry;
+        put_snapshot(read.snapshots, entry);
+      },
+      history_rules());
+  return entry;
 }
 
-void FolderStore::track(const Json& cfg, const std::vector<ChapterRow>& rows) { app::track(path_, cfg, rows); }
+void FolderStore::track(const Json& cfg, const std::vector<ChapterRow>& rows) {
+  try {
+    record_activity(path_, rows, activity_rules(cfg), TODAY());
+  } catch (...) {
+    // A checkpoint never gets in the way of a save.
+  }
+}
 
 void FolderStore::forget_activity_day(const std::string& day) {
   try {

@@ -121,6 +121,12 @@ class FolderStore : public ProjectStore {
   // `path`: the folder as the writer gave it, "~" expanded.
   explicit FolderStore(std::string path);
 
+  // How the service reads and changes the history file: a damaged file is
+  // set aside once per damaged content and reads as empty, nothing is said
+  // on the error stream, and the file gets its once-a-day ".autobak" copy;
+  // `backup`: a ".bak" copy before the change too.
+  static HistoryUpdate history_rules(bool backup = false);
+
   std::string name() const override;
   std::string root() const override { return path_; }
   std::optional<fs::path> folder() const override { return fs::path(path_); }

@@ -264,12 +264,12 @@ TEST_F(AutosaveTest, KeepsOneCopyPerDamagedContentAndNeverOverwritesOne) {
     return names;
   };
   book_file(HISTORY_FILE, "{broken");
-  EXPECT_TRUE(read_history(path).empty());
-  EXPECT_TRUE(read_history(path).empty());
+  EXPECT_TRUE(app::FolderStore(book().string()).read_history().empty());
+  EXPECT_TRUE(app::FolderStore(book().string()).read_history().empty());
   EXPECT_EQ(copies(), std::vector<std::string>{"{broken"});
   // A second damaged content met within the same second gets a name of its own.
   book_file(HISTORY_FILE, "[1,");
-  EXPECT_TRUE(read_history(path).empty());
+  EXPECT_TRUE(app::FolderStore(book().string()).read_history().empty());
   EXPECT_EQ(copies(), (std::vector<std::string>{"[1,", "{broken"}));
 }
 
