@@ -272,6 +272,9 @@ std::vector<std::string> snapshot_log(const SnapshotFigures& f, const ProjectCon
         lines.push_back("    " + pad_right(f.changes->items[i].first, width) + "  " + sgn(f.changes->items[i].second));
       }
     }
+  } else if (!ctx.hist.empty()) {
+    // Only today's snapshot (or one dated later) is there: this save is not the first.
+    lines.push_back("  Last snapshot    : none before today");
   } else {
     lines.push_back("  Last snapshot    : none yet (this will be the first)");
   }

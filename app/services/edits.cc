@@ -137,6 +137,12 @@ Json save_challenge(const Json& body) {
   chal["end"] = end->iso();
   chal["goal"] = *goal;
 
+  // "keep" leaves a stored starting line as it is (a new goal or name must not
+  // restart the progress); without one it takes the book as it is now.
+  if (mode == "keep" && had_baseline) {
+    ctx.store->write_challenge(chal);
+    return Json{{"ok", true}};
+  }
   const Snapshot* prior = nullptr;
   if (mode == "snapshot") {
     const std::string start_iso = start->iso();

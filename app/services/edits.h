@@ -22,7 +22,8 @@ Json set_excluded(const std::string& file, bool excluded);
 
 // Saves the challenge's name, dates, goal and starting line from a body with
 // `start`, `end`, `goal` and optional `name`, `baseline_mode` ("current",
-// "snapshot", "number"), `baseline_number`. Every check runs before the old
+// "snapshot", "number", or "keep": the stored starting line stays as it is),
+// `baseline_number`. Every check runs before the old
 // challenge is archived or anything is stored. Answers {"ok": true}.
 Json save_challenge(const Json& body);
 

@@ -21,11 +21,19 @@ inline constexpr std::array<const char*, 5> PROJECT_DATA_FILES = {HISTORY_FILE, 
                                                                    PAST_FILE, ".tallyleaf_sprints.json"};
 
 // One of "settings", "recent", "project-data", "today-snapshot",
-// "everything"; anything else fails with "Unknown reset."
-Json reset(const std::string& kind);
+// "everything"; anything else fails with "Unknown reset." `keep_pattern`
+// keeps the chapter pattern through a settings reset.
+Json reset(const std::string& kind, bool keep_pattern = false);
+
+// What a settings reset would change, before it is made: `changes`, the
+// settings whose value it changes ([{key, now, after}], null for a key it
+// leaves unset), and `chapters`, null unless a folder is open and the pattern
+// changes, else the default `pattern`, the chapter files it `found`, and the
+// counted chapter files it misses: `stop` and `stop_kinds` [{ext, label, count}].
+Json settings_reset_preview();
 
 // Each answers {"removed": [...], "backups": [file names]}.
-Json reset_settings();
+Json reset_settings(bool keep_pattern = false);
 Json erase_project_data();
 Json delete_today_snapshot();
 Json reset_everything();

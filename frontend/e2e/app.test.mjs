@@ -366,6 +366,111 @@ describe('a wide screen', () => {
   }
 });
 
+describe('the dialogs and marks of a book in a folder', () => {
+  const root = tempDir('tl-dialogs-');
+  const book = writeBook(join(root, 'Draft'), { 'chap01.md': words(120), 'chap02.md': words(80), 'chap03.md': words(40) });
+  /** @type {Record<string, string>} */
+  const texts = {};
+  for (let i = 1; i <= 12; i++) texts[`part${String(i).padStart(2, '0')}.txt`] = words(60, `p${i}x`);
+  const plain = writeBook(join(root, 'Plain'), texts);
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+  const shift = (/** @type {string} */ today, /** @type {number} */ n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
+
+  test("the snapshot dialog does not call a save the first when today's snapshot is there", async () => {
+    const { server, page } = s;
+    // Opening saves today's snapshot.
+    await server.api('POST', '/api/project/open', { path: book });
+    assert.equal((await server.api('GET', '/api/data')).snapshot_today.saved, true);
+    await load(page, server.url, '/');
+    await page.getByRole('button', { name: 'Save snapshot…' }).click();
+    const dialog = page.getByRole('dialog', { name: "Save today's snapshot" });
+    await dialog.getByText('The full log').waitFor();
+    const said = await dialog.innerText();
+    assert.doesNotMatch(said, /first snapshot|this will be the first/);
+    assert.match(said, /Saving replaces today's earlier snapshot of 240 words/);
+    assert.match((await dialog.locator('pre').textContent()) ?? '', /Last snapshot {4}: none before today/);
+    await page.keyboard.press('Escape');
+  });
+
+  test('the history marks a day added and corrected again as edited once', async () => {
+    const { server, page } = s;
+    const { today } = await server.api('GET', '/api/data');
+    await server.api('POST', '/api/extras/snapshot', { date: shift(today, -1), total: 150 });
+    await server.api('POST', '/api/extras/snapshot', { date: shift(today, -1), total: 180 });
+    await load(page, server.url, '/history');
+    const row = page.locator('main tbody tr').filter({ hasText: '180' });
+    assert.equal(await row.locator('td').last().innerText(), 'edited');
+  });
+
+  test('editing the goal keeps the starting line, and a new one says what it does first', async () => {
+    const { server, page } = s;
+    const { today } = await server.api('GET', '/api/data');
+    await server.api('POST', '/api/challenge', { name: 'Draft', start: shift(today, -3), end: shift(today, 26), goal: 5000 });
+    writeFileSync(join(book, 'chap03.md'), words(540));
+    await load(page, server.url, '/challenge');
+    await page.getByRole('button', { name: 'Edit challenge…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Challenge setup' });
+    const keep = dialog.getByRole('radio', { name: /Keep the starting line \(240 words/ });
+    assert.ok(await keep.isChecked());
+    await dialog.getByText('the progress stays at +500 net words').waitFor();
+    await dialog.getByRole('radio', { name: /The book as it is now/ }).check();
+    await dialog.getByText(/A new starting line of 740 words, the book as it is now: the progress starts again from 0 today/).waitFor();
+    await keep.check();
+    await dialog.getByLabel('Goal (net new words)').fill('6000');
+    await dialog.getByRole('button', { name: 'Save changes' }).click();
+    await page.getByText('Challenge updated.').waitFor();
+    const { daily } = await server.api('GET', '/api/data');
+    assert.equal(daily.goal, 6000);
+    assert.equal(daily.baseline, 240);
+    assert.equal(daily.stats.net, 500);
+  });
+
+  test('the sidebar shows autosave pausing without a reload', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/');
+    await server.api('POST', '/api/reset', { what: 'today-snapshot' });
+    await page.getByText('No snapshot saved today yet.').waitFor({ timeout: 15000 });
+    const outcome = await server.api('POST', '/api/snapshot/auto?reason=change');
+    assert.equal(outcome.status, 'paused');
+    await page.locator('aside .autosave').getByText('Paused', { exact: true }).waitFor({ timeout: 15000 });
+    assert.match(await text(page, 'aside .autosave'), /autosave is paused until tomorrow/);
+  });
+
+  test('worth a look names the first few files of a long list and the rest on request', async () => {
+    const { server, page } = s;
+    await server.api('POST', '/api/settings', { chapters: 12, min: 50, max: 100, pattern: '*.txt' });
+    await server.api('POST', '/api/project/open', { path: plain });
+    await load(page, server.url, '/');
+    const look = page.locator('section').filter({ has: page.getByRole('heading', { name: 'Worth a look' }) });
+    assert.match(await look.innerText(), /part01\.txt, part02\.txt, part03\.txt, part04\.txt, part05\.txt and 7 more/);
+    assert.doesNotMatch(await look.innerText(), /part06\.txt/);
+    await look.getByRole('button', { name: 'Show all 12 files' }).click();
+    assert.match(await look.innerText(), /part01\.txt, .*part12\.txt\. A copy/);
+  });
+
+  test('resetting the settings names the chapters the default pattern would drop, and can keep the pattern', async () => {
+    const { server, page } = s;
+    await server.api('POST', '/api/settings/theme', { theme: 'night' });
+    await go(page, server.url, '/settings');
+    await page.getByRole('button', { name: 'Reset the settings…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Reset the settings' });
+    await dialog.getByText('These settings go back to how they started:').waitFor();
+    const said = await dialog.innerText();
+    assert.match(said, /Theme: Night → Parchment/);
+    assert.match(said, /Under the default pattern chap\*\.md, 12 chapters that count now would stop counting: 12 Plain text files \(\.txt\)/);
+    const keep = dialog.getByRole('checkbox', { name: 'Keep my chapter pattern (*.txt)' });
+    assert.ok(await keep.isChecked());
+    await dialog.getByRole('button', { name: 'Reset the settings' }).click();
+    await page.getByText('Removed settings.').waitFor();
+    const data = await server.api('GET', '/api/data');
+    assert.equal(data.settings.pattern, '*.txt');
+    assert.equal(data.settings.theme, undefined);
+    assert.equal(data.settings.chapters, 33);
+    assert.equal(data.summary.total, 720);
+  });
+});
+
 describe('when TallyLeaf stops', () => {
   const root = tempDir('tl-lost-');
   const book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80) });

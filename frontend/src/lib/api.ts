@@ -11,6 +11,7 @@ import type {
   ResetKind,
   ResetResult,
   SettingsBody,
+  SettingsResetPreview,
   SnapshotReport,
 } from './types';
 
@@ -208,7 +209,9 @@ export class Client {
   setTheme = (theme: string) => this.request<{ ok: true }>('POST', '/api/settings/theme', { theme });
   match = (pattern: string, signal?: AbortSignal) =>
     this.request<PatternPreview>('GET', '/api/settings/match?pattern=' + encodeURIComponent(pattern), undefined, signal);
-  reset = (what: ResetKind) => this.request<ResetResult>('POST', '/api/reset', { what });
+  reset = (what: ResetKind, keepPattern = false) =>
+    this.request<ResetResult>('POST', '/api/reset', keepPattern ? { what, keep_pattern: true } : { what });
+  resetPreview = () => this.request<SettingsResetPreview>('GET', '/api/reset/settings');
 }
 
 /** Asks for an autosave as the page is hidden or closed; the request outlives the page. */

@@ -90,7 +90,11 @@ async function poll(): Promise<void> {
   if (document.visibilityState === 'visible') {
     try {
       const status = await api.status();
-      if (status.rev !== app.rev) await reload();
+      // Autosave keeps an outcome that holds back or pauses without raising the
+      // counter; the page reads the dashboard again to show it like the rest.
+      const shown = app.data && app.data.open ? app.data.autosave : null;
+      const outcomeMoved = !!shown && (shown.enabled !== status.enabled || JSON.stringify(shown.last) !== JSON.stringify(status.last));
+      if (status.rev !== app.rev || outcomeMoved) await reload();
     } catch {
       // The client has already told the page the server is lost and retried.
     }

@@ -514,6 +514,14 @@ export interface NoChaptersInfo {
 
 export type ResetKind = 'settings' | 'recent' | 'project-data' | 'today-snapshot' | 'everything';
 
+/** What a settings reset would change, asked before the writer confirms it. */
+export interface SettingsResetPreview {
+  /** The settings whose value changes; `after` null leaves the key unset (the application's default). */
+  changes: { key: string; now: unknown; after: unknown }[];
+  /** With a folder open and a pattern that changes: what the default pattern finds and the counted chapters it misses. */
+  chapters: { pattern: string; found: number; stop: number; stop_kinds: OtherFormat[] } | null;
+}
+
 export interface ResetResult {
   removed?: string[];
   backups?: string[];
@@ -525,7 +533,7 @@ export interface ChallengeBody {
   start: string;
   end: string;
   goal: number;
-  baseline_mode: 'current' | 'snapshot' | 'number';
+  baseline_mode: 'keep' | 'current' | 'snapshot' | 'number';
   baseline_number: number | null;
 }
 
