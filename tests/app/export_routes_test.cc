@@ -146,6 +146,19 @@ TEST_F(RoutesTest, SavingAndShowingBesideTheChapters) {
   EXPECT_EQ(res->status, 422);
 }
 
+TEST_F(RoutesTest, AFileManagerThatFailsIsReported) {
+  open_book();
+  auto res = client.Post("/api/export/save", R"({"format": "md"})", kJson);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  FakeOpener opener("exit 4");
+  res = client.Post("/api/export/reveal", R"({"name": "quirelogs.md"})", kJson);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(json_of(res)["detail"], "Could not open the folder: xdg-open ended with status 4.");
+  EXPECT_EQ(opener.wait_for("arg"), book().string());
+}
+
 TEST_F(RoutesTest, TheDemoCannotBeSavedOrShown) {
   app::open_demo();
   for (const char* path : {"/api/export/save", "/api/export/reveal"}) {
