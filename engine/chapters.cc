@@ -570,19 +570,24 @@ std::vector<ChapterRow> gather(const fs::path& directory, std::string_view patte
           "This file has text but no countable words. TallyLeaf counts words written in the Latin "
           "alphabet; other scripts are not counted yet.");
     }
-    // Files of one name: beside it in another format, or (with a pattern that
-    // looks into folders) elsewhere, named by their place in the book.
-    std::string formats, elsewhere;
+    // Files of one name: beside it in another format, beside it in the same
+    // format (names that differ only in case), or (with a pattern that looks
+    // into folders) elsewhere, named by their place in the book.
+    std::string formats, here, elsewhere;
+    const std::string format = unicode_lower(p.extension().string());
     for (const fs::path* other : by_stem[unicode_lower(p.stem().string())]) {
       if (*other == p) continue;
-      std::string& list = other->parent_path() == p.parent_path() ? formats : elsewhere;
+      const bool beside = other->parent_path() == p.parent_path();
+      std::string& list = !beside ? elsewhere : unicode_lower(other->extension().string()) == format ? here : formats;
       if (!list.empty()) list += ", ";
-      list += &list == &formats ? other->filename().string()
-                                : other->lexically_relative(directory).generic_string();
+      list += beside ? other->filename().string() : other->lexically_relative(directory).generic_string();
     }
     if (!formats.empty()) {
       row.warnings.push_back(
           fmt::format("Same name as {} (a different format). Both are counted.", formats));
+    }
+    if (!here.empty()) {
+      row.warnings.push_back(fmt::format("Same name as {} (in this folder). Both are counted.", here));
     }
     if (!elsewhere.empty()) {
       row.warnings.push_back(

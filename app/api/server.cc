@@ -87,6 +87,14 @@ httplib::Server::HandlerResponse front_layers(const httplib::Request& req, httpl
       return httplib::Server::HandlerResponse::Handled;
     }
   }
+  // 4. A request that gives neither a length nor a transfer encoding has an
+  // empty body (as `curl -X POST` sends it). Told nothing, the server would
+  // wait for the body until the connection closed or timed out, and then
+  // refuse the request as unreadable. The request is the server's own
+  // object, read after this layer, so its headers may be completed here.
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
+  }
   return httplib::Server::HandlerResponse::Unhandled;
 }
 

@@ -83,7 +83,9 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
   app.add_flag("--demo", opt.demo, "open the sample project");
   app.add_flag("--remind", opt.remind,
                "say what is left of today's word target and exit (the reminder job runs this)");
-  app.add_flag("--notify", opt.notify, "with --remind: also show a Mac notification");
+  app.add_flag("--notify", opt.notify,
+               platform::is_macos() ? "with --remind: also show a Mac notification"
+                                    : "with --remind: also show a desktop notification");
   app.add_flag("--autosnap", opt.autosnap,
                "record today's totals for the manuscript (-d, or the last one opened) and exit");
   try {

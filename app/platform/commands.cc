@@ -33,6 +33,8 @@ std::vector<std::string> open_command(bool macos, const std::string& target) {
   return {macos ? "open" : "xdg-open", target};
 }
 
+bool opener_is_waited_for(const std::string& target) { return target.starts_with('/'); }
+
 std::filesystem::path sound_folder(bool macos) {
   return macos ? "/System/Library/Sounds" : "/usr/share/sounds/freedesktop/stereo";
 }

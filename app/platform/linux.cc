@@ -53,7 +53,7 @@ Desktop linux_desktop() {
   Desktop d;
   detail::fill_not_built(d);
   d.notify = notify;
-  d.open = [](const std::string& target) { return detail::open_detached(detail::open_command(false, target)); };
+  d.open = [](const std::string& target) { return detail::run_opener(detail::open_command(false, target)); };
   d.has_display = has_display;
   d.home_folder = detail::user_home;
   d.state_folder = state_folder;

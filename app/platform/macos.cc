@@ -25,7 +25,7 @@ Desktop macos_desktop() {
   Desktop d;
   detail::fill_not_built(d);
   d.notify = notify;
-  d.open = [](const std::string& target) { return detail::open_detached(detail::open_command(true, target)); };
+  d.open = [](const std::string& target) { return detail::run_opener(detail::open_command(true, target)); };
   d.has_display = [] { return true; };
   d.home_folder = detail::user_home;
   d.state_folder = [] { return detail::user_home() / "Library" / "Application Support"; };

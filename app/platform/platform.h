@@ -38,9 +38,12 @@ struct DailyJob {
 struct Desktop {
   // Shows a notification; false when no notification service answered.
   std::function<bool(const std::string& title, const std::string& subtitle, const std::string& text)> notify;
-  // Opens a folder, file or link with the desktop's opener, detached and
-  // without waiting for it. Nothing on success, else a sentence saying why
-  // it could not be opened.
+  // Opens a folder, file or link with the desktop's opener. A link (a mail
+  // program, the browser) is handed over without waiting; for a folder or
+  // file the opener is waited for at most ten seconds, and a failure status
+  // by then is a failure (one still running is left running and counts as
+  // done). Nothing on success, else a sentence saying why it could not be
+  // opened.
   std::function<std::optional<std::string>(const std::string& target)> open;
   // Whether a graphical session is there to show a browser or a window.
   std::function<bool()> has_display;
@@ -104,6 +107,10 @@ std::vector<std::string> notification_command(bool macos, const std::string& tit
 // The command that opens `target` with the desktop's opener: "open" on
 // macOS, "xdg-open" elsewhere.
 std::vector<std::string> open_command(bool macos, const std::string& target);
+
+// Whether the opener of `target` is waited for: a folder or file (an
+// absolute path) is, a link ("mailto:...", "http://...") is not.
+bool opener_is_waited_for(const std::string& target);
 
 // The folder of the system's alert sounds and the file of one of them:
 // /System/Library/Sounds/{sound}.aiff on macOS, the freedesktop sound theme's

@@ -3,9 +3,11 @@
 //
 // The opener ("open" on macOS, "xdg-open" elsewhere) is started without a
 // shell, in a process group of its own, with /dev/null for its standard
-// streams, and is never waited for by the caller: a request that asks for a
-// folder or a mail program answers at once even when the opener hangs. A
-// small detached thread reaps the opener when it ends, so no zombie is left.
+// streams. For a link (a mail program, the browser) the caller never waits:
+// the request answers at once even when the opener hangs. For a folder or
+// file the caller waits at most ten seconds, so a file manager that fails is
+// reported; one still running then is left running. Either way a small
+// detached thread reaps the opener when it ends, so no zombie is left.
 #include "app/platform/posix.h"
 
 #include <fcntl.h>
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -28,14 +32,20 @@ namespace tallyleaf::platform::detail {
 namespace {
 
 constexpr std::chrono::seconds kNotifyLimit{10};
+constexpr std::chrono::seconds kShowLimit{10};  // how long showing a folder or file is waited for
 
 // Waits for the opener in the background; it may take as long as it likes.
-void reap_later(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// The future gives its wait status once it has ended.
+std::future<int> reap_later(pid_t pid) {
+  auto ended = std::make_shared<std::promise<int>>();
+  std::future<int> status = ended->get_future();
+  std::thread([pid, ended] {
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
+    ended->set_value(wait_status);
   }).detach();
+  return status;
 }
 
 // Starts `args` detached; errno-style result.
@@ -68,7 +78,7 @@ int spawn_detached(const std::vector<std::string>& args, pid_t& pid) {
 
 }  // namespace
 
-std::optional<std::string> open_detached(const std::vector<std::string>& argv) {
+std::optional<std::string> run_opener(const std::vector<std::string>& argv) {
   const std::string& program = argv.front();
   const std::string& target = argv.back();
   if (target.empty() || target[0] == '-') return "There is nothing that can be opened there.";
@@ -78,7 +88,16 @@ std::optional<std::string> open_detached(const std::vector<std::string>& argv) {
     return "No program to open it with was found (" + program + " is not installed).";
   }
   if (rc != 0) return program + " could not be started: " + std::error_code(rc, std::generic_category()).message() + ".";
-  reap_later(pid);
+  std::future<int> ended = reap_later(pid);
+  if (!opener_is_waited_for(target)) return std::nullopt;
+  // A file manager still open at the limit has done its work.
+  if (ended.wait_for(kShowLimit) != std::future_status::ready) return std::nullopt;
+  const int status = ended.get();
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::nullopt;
+    return program + " ended with status " + std::to_string(WEXITSTATUS(status)) + ".";
+  }
+  if (WIFSIGNALED(status)) return program + " was stopped by signal " + std::to_string(WTERMSIG(status)) + ".";
   return std::nullopt;
 }
 

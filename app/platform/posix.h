@@ -15,12 +15,15 @@
 
 namespace tallyleaf::platform::detail {
 
-// Starts `argv` (the opener and its target) detached, in a process group of
-// its own, with /dev/null for its standard streams, and reaps it in the
-// background when it ends. Nothing on success, else a sentence: the target
-// is refused when it is empty or looks like an option, and a missing or
-// unstartable opener is named.
-std::optional<std::string> open_detached(const std::vector<std::string>& argv);
+// Starts `argv` (the opener and its target) in a process group of its own,
+// with /dev/null for its standard streams, and reaps it in the background
+// when it ends. A link is not waited for; a folder or file (a target that
+// `opener_is_waited_for`) is waited for at most ten seconds, and an opener
+// that ends with a failure status by then is a failure, while one still
+// running is left running and counts as done. Nothing on success, else a
+// sentence: the target is refused when it is empty or looks like an option,
+// and a missing, unstartable or failing opener is named.
+std::optional<std::string> run_opener(const std::vector<std::string>& argv);
 
 // Runs a notification command and waits for it at most a short time limit;
 // a hung service cannot hold up the caller.

@@ -69,6 +69,9 @@ std::string table_line(const std::vector<std::string>& cells) {
   return line;
 }
 
+// A day's net words with their sign, a day without change included ("+0").
+std::string signed_words(long long words) { return words == 0 ? "+0" : sgn(words); }
+
 std::string words_or_na(const Json& value) {
   return value.is_number() ? with_commas(value.get<long long>()) : "n/a";
 }
@@ -146,7 +149,7 @@ void day_by_day(std::string& doc, const Json& daily) {
     if (!rest && !json_bool(day, "logged", false)) notes.push_back("no snapshot");
     std::string note;
     for (const std::string& n : notes) note += (note.empty() ? "" : ", ") + n;
-    doc += table_line({json_string(day, "label", ""), sgn(number(day, "delta")), with_commas(number(day, "net")),
+    doc += table_line({json_string(day, "label", ""), signed_words(number(day, "delta")), with_commas(number(day, "net")),
                        with_commas(number(day, "pace")), note}) +
            "\n";
   }
@@ -225,6 +228,8 @@ std::string report_document(const Json& data, const Json& sprints, Date today) {
   day_by_day(doc, daily);
   chapters(doc, list_of(data, "rows"));
   sprints_section(doc, sprints, json_string(sums, "start", ""), json_string(sums, "end", ""));
+  // Every section ends with an empty line; the document ends with one line feed.
+  while (doc.ends_with("\n\n")) doc.pop_back();
   return doc;
 }
 

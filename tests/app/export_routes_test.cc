@@ -1,7 +1,12 @@
 // Tests of the export, daily log, share, report, archive and feedback routes
 // through the application's real server on a loopback port: real requests,
 // real answers, real files, and an opener that is missing or hangs.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include "app/api/download.h"
 #include "app/opener.h"
@@ -141,6 +146,19 @@ TEST_F(RoutesTest, SavingAndShowingBesideTheChapters) {
   EXPECT_EQ(res->status, 422);
 }
 
+TEST_F(RoutesTest, AFileManagerThatFailsIsReported) {
+  open_book();
+  auto res = client.Post("/api/export/save", R"({"format": "md"})", kJson);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  FakeOpener opener("exit 4");
+  res = client.Post("/api/export/reveal", R"({"name": "quirelogs.md"})", kJson);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(json_of(res)["detail"], "Could not open the folder: xdg-open ended with status 4.");
+  EXPECT_EQ(opener.wait_for("arg"), book().string());
+}
+
 TEST_F(RoutesTest, TheDemoCannotBeSavedOrShown) {
   app::open_demo();
   for (const char* path : {"/api/export/save", "/api/export/reveal"}) {
@@ -201,6 +219,49 @@ TEST_F(RoutesTest, ShareTextAndReport) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(json_of(res)["detail"], "The demo project has no folder to save into. Use Copy instead.");
+}
+
+// Sends `request` as it is over a connection that stays open, as curl does,
+// and gives the answer's status line and body once the whole answer is in.
+std::pair<std::string, std::string> exchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval limit{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (;;) {
+      const size_t head_end = answer.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        const size_t at = answer.find("Content-Length: ");
+        if (at != std::string::npos && at < head_end &&
+            answer.size() >= head_end + 4 + std::stoul(answer.substr(at + 16))) {
+          break;
+        }
+      }
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  const size_t head_end = answer.find("\r\n\r\n");
+  if (head_end == std::string::npos) return {answer, ""};
+  return {answer.substr(0, answer.find("\r\n")), answer.substr(head_end + 4)};
+}
+
+TEST_F(RoutesTest, APostWithoutALengthHasAnEmptyBody) {
+  app::open_demo();
+  const auto [status, body] =
+      exchange(server.port(), "POST /api/extras/archive HTTP/1.1\r\nHost: " + server.host() +
+                                  "\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(Json::parse(body, nullptr, false), (Json{{"ok", true}, {"id", "2026-11-01_2026-11-30"}}));
 }
 
 TEST_F(RoutesTest, TheArchive) {

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/platform/platform.h"
 #include "support/app_fixture.h"
 #include "support/reader_scratch.h"
 
@@ -55,7 +56,7 @@ TEST_F(LauncherTest, HelpAndBadOptions) {
   EXPECT_EQ(help.status, 0);
   for (const char* text : {"TallyLeaf GUI", "require the native window", "open in the default browser",
                            "server only; print the URL", "manuscript folder to open at launch",
-                           "open the sample project", "with --remind: also show a Mac notification"}) {
+                           "open the sample project"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   for (std::vector<std::string> args : {std::vector<std::string>{"--frobnicate"}, {"--port", "80a"},
@@ -65,6 +66,16 @@ TEST_F(LauncherTest, HelpAndBadOptions) {
     EXPECT_NE(bad.err.find("Usage"), std::string::npos);
     EXPECT_EQ(bad.out, "");
   }
+}
+
+TEST_F(LauncherTest, TheNotifyHelpNamesThisSystemsNotifications) {
+  RunResult help = gui({"--help"}, config_dir());
+  EXPECT_EQ(help.status, 0);
+  const bool macos = tallyleaf::platform::is_macos();
+  const std::string own = macos ? "with --remind: also show a Mac notification"
+                                : "with --remind: also show a desktop notification";
+  EXPECT_NE(help.out.find(own), std::string::npos) << help.out;
+  if (!macos) EXPECT_EQ(help.out.find("Mac"), std::string::npos) << help.out;
 }
 
 TEST_F(LauncherTest, PickPortTakesThePreferredPortOrAnother) {

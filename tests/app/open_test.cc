@@ -1,7 +1,7 @@
 // Tests of opening with the desktop's opener: a missing opener gives a plain
-// sentence, a hanging one never holds the caller, and the opener runs
-// without a shell, in its own process group, with /dev/null for its streams,
-// and is reaped when it ends.
+// sentence, a hanging one holds the caller at most a short limit, and the
+// opener runs without a shell, in its own process group, with /dev/null for
+// its streams, and is reaped when it ends.
 #include <signal.h>
 #include <unistd.h>
 

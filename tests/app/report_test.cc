@@ -54,7 +54,7 @@ std::vector<std::string> demo_report_lines() {
       "| Tue Nov 3 | +2,410 | 6,394 | 5,000 |  |",
       "| Wed Nov 4 | +1,620 | 8,014 | 6,667 |  |",
       "| Thu Nov 5 | -380 | 7,634 | 8,333 |  |",
-      "| Fri Nov 6 | 0 | 7,634 | 10,000 | no snapshot |",
+      "| Fri Nov 6 | +0 | 7,634 | 10,000 | no snapshot |",
       "| Sat Nov 7 | +3,105 | 10,739 | 11,667 |  |",
       "| Sun Nov 8 | +1,502 | 12,241 | 13,333 |  |",
       "| Mon Nov 9 | -412 | 11,829 | 15,000 |  |",
@@ -99,7 +99,6 @@ std::vector<std::string> demo_report_lines() {
       "| Missions | 2,203 |",
       "| Redemption | 2,822 |",
       "| **Total** | **198,521** |",
-      "",
   };
   return lines;
 }
@@ -107,7 +106,15 @@ std::vector<std::string> demo_report_lines() {
 TEST(ReportDocument, DemoOnDayEleven) {
   const std::string doc = report_document(demo_dashboard(), Json::array(), day("2026-11-11"));
   EXPECT_EQ(lines_of(doc), demo_report_lines());
-  EXPECT_TRUE(doc.ends_with("| **Total** | **198,521** |\n\n"));
+  EXPECT_TRUE(doc.ends_with("| **Total** | **198,521** |\n"));
+}
+
+TEST(ReportDocument, ADayWithoutChangeIsSignedAndTheTextEndsWithOneLineFeed) {
+  const std::string doc = report_document(demo_dashboard(), Json::array(), day("2026-11-11"));
+  EXPECT_NE(doc.find("\n| Fri Nov 6 | +0 | 7,634 | 10,000 | no snapshot |\n"), std::string::npos);
+  ASSERT_FALSE(doc.empty());
+  EXPECT_EQ(doc.back(), '\n');
+  EXPECT_FALSE(doc.ends_with("\n\n"));
 }
 
 TEST(ReportDocument, TheVerdictFollowsTheGoalAndTheEnd) {
@@ -170,7 +177,7 @@ TEST(ReportDocument, HandLoggedWordsDaysOffAndTheirNotes) {
       "| Tue Nov 3 | +2,410 | 6,394 | 5,000 |  |",
       "| Wed Nov 4 | +1,620 | 8,014 | 6,667 | day off, 40 logged by hand |",
       "| Thu Nov 5 | -380 | 7,634 | 8,333 |  |",
-      "| Fri Nov 6 | 0 | 7,634 | 10,000 | 1,200 logged by hand |",
+      "| Fri Nov 6 | +0 | 7,634 | 10,000 | 1,200 logged by hand |",
       "| Sat Nov 7 | +3,105 | 10,739 | 11,667 | day off |",
       "| Sun Nov 8 | +1,502 | 12,241 | 13,333 |  |",
       "| Mon Nov 9 | -412 | 11,829 | 15,000 | day off |",
@@ -192,12 +199,11 @@ TEST(ReportDocument, SprintsOfTheChallengePeriod) {
     {"date": "2026-12-01", "words": 800, "minutes": 10, "wpm": 80.0}
   ])");
   const std::vector<std::string> lines = lines_of(report_document(data, sprints, day("2026-11-11")));
-  const std::vector<std::string> tail(lines.end() - 4, lines.end());
+  const std::vector<std::string> tail(lines.end() - 3, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "# Sprints",
                       "",
                       "3 sprints, 37.5 minutes, 700 net words. Fastest: 20 words a minute on Nov 2.",
-                      "",
                   }));
 
   const Json two = Json::parse(R"([{"date": "2026-11-01", "words": 300, "minutes": 25, "wpm": 12.5},
@@ -219,9 +225,9 @@ TEST(ReportDocument, BarsAreEscapedInCellsAndQuotesInTheTitleBlock) {
   data["daily"]["name"] = "The \"Big\" \\ Push";
   const std::vector<std::string> lines = lines_of(report_document(data, Json::array(), day("2026-11-11")));
   EXPECT_EQ(lines[1], "title: \"The \\\"Big\\\" \\\\ Push: report\"");
-  const std::vector<std::string> chapters(lines.end() - 5, lines.end());
+  const std::vector<std::string> chapters(lines.end() - 4, lines.end());
   EXPECT_EQ(chapters, (std::vector<std::string>{"| Chapter | Words |", "|:--|--:|", "| Before \\| After | 1,200 |",
-                                                "| **Total** | **1,200** |", ""}));
+                                                "| **Total** | **1,200** |"}));
   data["daily"]["name"] = "Line\nbreak";
   EXPECT_EQ(lines_of(report_document(data, Json::array(), day("2026-11-11")))[1],
             "title: \"Line\\nbreak: report\"");
@@ -232,7 +238,7 @@ TEST(ReportDocument, WithoutChaptersThereIsNoChapterSection) {
   data["rows"] = Json::array();
   const std::string doc = report_document(data, Json::array(), day("2026-11-11"));
   EXPECT_EQ(doc.find("# Chapters"), std::string::npos);
-  EXPECT_TRUE(doc.ends_with("| Wed Nov 11 | +1,203 | 15,012 | 18,333 |  |\n\n"));
+  EXPECT_TRUE(doc.ends_with("| Wed Nov 11 | +1,203 | 15,012 | 18,333 |  |\n"));
 }
 
 TEST(ReportSlug, FileNamesFromChallengeNames) {

@@ -265,6 +265,20 @@ TEST(Gather, SameNameInAnotherFolderIsNamedByItsPlace) {
   EXPECT_EQ(chapter_words(rows), (Json{{"chap01.md", 5}, {"chap01.txt", 1}}));
 }
 
+TEST(Gather, NamesThatDifferOnlyInCaseInOneFormatAreNamedAsInThisFolder) {
+  clear_document_cache();
+  TempFolder dir;
+  dir.write("CHAP20.mdx", "One two three.\n");
+  dir.write("chap20.mdx", "Four five.\n");
+  auto rows = gather(dir.path(), "*.mdx");
+  ASSERT_EQ(rows.size(), 2u);
+  std::map<std::string, std::vector<std::string>> warnings;
+  for (const ChapterRow& r : rows) warnings[r.file] = r.warnings;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(warnings["CHAP20.mdx"], (V{"Same name as chap20.mdx (in this folder). Both are counted."}));
+  EXPECT_EQ(warnings["chap20.mdx"], (V{"Same name as CHAP20.mdx (in this folder). Both are counted."}));
+}
+
 TEST(Gather, ReaderFailuresAreMarkedUnreadable) {
   clear_document_cache();
   TempFolder dir;
