@@ -75,7 +75,9 @@ TEST_F(LauncherTest, TheNotifyHelpNamesThisSystemsNotifications) {
   const std::string own = macos ? "with --remind: also show a Mac notification"
                                 : "with --remind: also show a desktop notification";
   EXPECT_NE(help.out.find(own), std::string::npos) << help.out;
-  if (!macos) EXPECT_EQ(help.out.find("Mac"), std::string::npos) << help.out;
+  if (!macos) {
+    EXPECT_EQ(help.out.find("Mac"), std::string::npos) << help.out;
+  }
 }
 
 TEST_F(LauncherTest, PickPortTakesThePreferredPortOrAnother) {
