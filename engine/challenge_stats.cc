@@ -205,7 +205,8 @@ std::optional<ChapterChanges> chapter_changes(const std::vector<ChapterRow>& row
   }
   ChapterChanges changes;
   if (ref) {
-    changes.label = fmt_d(*parse_date(ref_date)) + " snapshot";
+    changes.date = parse_date(ref_date);
+    changes.label = fmt_d(*changes.date) + " snapshot";
   } else if (base_chapters && base_chapters->is_object() && !base_chapters->empty()) {
     ref = &*base_chapters;
     changes.label = "baseline";

@@ -92,6 +92,7 @@ struct Outlook {
 // Per-chapter changes against a reference reading.
 struct ChapterChanges {
   std::string label;                                     // "Nov 10 snapshot" or "baseline"
+  std::optional<Date> date;                              // the snapshot's day; none for the baseline
   std::vector<std::pair<std::string, long long>> items;  // file and change, largest change first
 };
 

@@ -65,7 +65,13 @@ Json list_dir(const std::string& path) {
     start = !configured.empty() && fs::is_directory(configured, ec) ? configured : platform::home_folder().string();
   }
   start = expand_home(start);
-  if (!fs::is_directory(start, ec)) start = platform::home_folder().string();
+  // A path asked for that is no folder is named in the answer, so the
+  // browser can say why it shows the home folder instead.
+  Json missing;
+  if (!fs::is_directory(start, ec)) {
+    if (!path.empty()) missing = start;
+    start = platform::home_folder().string();
+  }
   const fs::path folder(start);
 
   std::vector<std::string> names = visible_subfolders(folder);
@@ -85,6 +91,7 @@ Json list_dir(const std::string& path) {
   listing["dirs"] = dirs;
   listing["chapters"] = chapter_count(folder, pattern);
   listing["pattern"] = pattern;
+  listing["missing"] = missing;
   return listing;
 }
 

@@ -21,7 +21,8 @@ inline constexpr std::array<const char*, 6> SKIP_DIRS = {"dist",        "venv", 
 Json skipped_records(const std::vector<SkippedGroup>& groups);
 Json other_format_records(const std::vector<OtherFormat>& formats);
 
-// The folder listing: path, parent, home, dirs, chapters, pattern.
+// The folder listing: path, parent, home, dirs, chapters, pattern, and
+// missing (the path asked for when it is no folder, else null).
 Json list_dir(const std::string& path);
 
 // Sub-folders up to `depth` levels below `folder` holding chapter files, most

@@ -25,6 +25,9 @@ constexpr long long kReadingWpm = 230;
 
 Json opt_label(const std::optional<Date>& d, std::string (*fmt)(Date)) { return d ? Json(fmt(*d)) : Json(); }
 
+// The ISO date beside a label that gives only the day and month.
+Json opt_iso(const std::optional<Date>& d) { return d ? Json(d->iso()) : Json(); }
+
 Json rounded_or_null(const std::optional<Fraction>& f) { return f ? Json(f->rounded()) : Json(); }
 
 Json day_label(const std::optional<DayRecord>& day) {
@@ -44,7 +47,9 @@ Json stats_record(const ChallengeStats& st, const std::vector<DayRecord>& days, 
   j["needed"] = rounded_or_null(st.needed);
   j["projected"] = st.projected.rounded();
   j["reached"] = opt_label(st.reached, fmt_day);
+  j["reached_date"] = opt_iso(st.reached);
   j["finish"] = opt_label(st.finish, fmt_d);
+  j["finish_date"] = opt_iso(st.finish);
   j["finish_late"] = st.finish.has_value() && *st.finish > end;
   j["best"] = day_label(st.best);
   j["low"] = day_label(st.low);
@@ -63,16 +68,24 @@ Json outlook_record(const Outlook& o, const ChallengeStats& st, Date end) {
   j["trail_avg"] = rounded_or_null(o.trail_avg);
   j["trail_projected"] = rounded_or_null(o.trail_projected);
   j["trail_finish"] = opt_label(o.trail_finish, fmt_d);
+  j["trail_finish_date"] = opt_iso(o.trail_finish);
   j["trail_finish_late"] = o.trail_finish.has_value() && *o.trail_finish > end;
   Json plans = Json::array();
   for (const CatchUpPlan& p : o.catchup) {
-    plans.push_back(Json{{"days", p.days}, {"per_day", p.per_day}, {"back_on_pace", fmt_d(p.back_on_pace)}});
+    plans.push_back(Json{{"days", p.days},
+                         {"per_day", p.per_day},
+                         {"back_on_pace", fmt_d(p.back_on_pace)},
+                         {"back_on_pace_date", p.back_on_pace.iso()}});
   }
   j["catchup"] = plans;
   j["behind"] = std::max(0LL, st.pace - st.net);
   Json marks = Json::array();
   for (const Milestone& m : o.milestones) {
-    marks.push_back(Json{{"at", m.at}, {"reached", opt_label(m.reached, fmt_d)}, {"eta", opt_label(m.eta, fmt_d)}});
+    marks.push_back(Json{{"at", m.at},
+                         {"reached", opt_label(m.reached, fmt_d)},
+                         {"reached_date", opt_iso(m.reached)},
+                         {"eta", opt_label(m.eta, fmt_d)},
+                         {"eta_date", opt_iso(m.eta)}});
   }
   j["milestones"] = marks;
   return j;
@@ -284,11 +297,14 @@ Json daily_record(const ProjectContext& ctx) {
   d["anchor"] = anchor.iso();
   d["anchor_label"] = fmt_d(anchor);
   Json stale = Json::array();
+  Json stale_dates = Json::array();
   for (const std::string& s : stale_counter_dates(chal, ctx.hist)) {
     std::optional<Date> day = parse_date(s);
     stale.push_back(day ? fmt_d(*day) : s);
+    stale_dates.push_back(s);
   }
   d["stale"] = stale;
+  d["stale_dates"] = stale_dates;
   Json entries = Json::array();
   for (const DayRecord& day : days) entries.push_back(day_entry(day, cal, anchor, end));
   d["days"] = entries;
@@ -308,7 +324,7 @@ Json daily_record(const ProjectContext& ctx) {
   if (changes) {
     Json items = Json::array();
     for (const auto& [file, change] : changes->items) items.push_back(Json::array({file, change}));
-    d["changes"] = Json{{"label", changes->label}, {"items", items}};
+    d["changes"] = Json{{"label", changes->label}, {"label_date", opt_iso(changes->date)}, {"items", items}};
   } else {
     d["changes"] = nullptr;
   }

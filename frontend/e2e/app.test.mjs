@@ -543,3 +543,138 @@ describe('a book of 200 chapters', () => {
     assert.equal(cls, 0);
   });
 });
+
+/**
+ * A folder with a history already in it, opened by a server: chapters, and
+ * snapshots `{ days before today: chapters }` (totals summed), written before
+ * the folder is opened.
+ * @param {Server} server
+ * @param {string} dir
+ * @param {Record<string, string>} chapters
+ * @param {Record<number, Record<string, number>>} snapshots
+ */
+async function bookWithHistory(server, dir, chapters, snapshots) {
+  writeBook(dir, chapters);
+  const { today } = await server.api('GET', '/api/data');
+  const shift = (/** @type {number} */ n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
+  const history = Object.entries(snapshots)
+    .map(([ago, counts]) => ({ date: shift(-Number(ago)), total: Object.values(counts).reduce((a, b) => a + b, 0), counter: 2, chapters: counts }))
+    .sort((a, b) => a.date.localeCompare(b.date));
+  writeFileSync(join(dir, '.tallyleaf_history.json'), JSON.stringify(history, null, 2));
+  await server.api('POST', '/api/project/open', { path: dir });
+  return { today, shift };
+}
+
+describe('a folder whose chapters the pattern misses', () => {
+  const root = tempDir('tl-others-');
+  const book = writeBook(join(root, 'Letters'), { 'one.txt': words(30), 'two.txt': words(20), 'three.txt': words(10) });
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('the overview names the files and offers the pattern that counts them', async () => {
+    const { server, page } = s;
+    const settings = { chapters: 3, min: 10, max: 100 };
+    await server.api('POST', '/api/settings', { ...settings, pattern: '*.txt' });
+    await server.api('POST', '/api/project/open', { path: book });
+    await server.api('POST', '/api/settings', { ...settings, pattern: 'chap*.md' });
+    await load(page, server.url, '/');
+    await page.getByText('No file here matches chap*.md, but the folder has 3 Plain text files.').waitFor();
+    await page.getByRole('button', { name: 'Try the pattern *.txt…' }).click();
+    const pattern = page.getByLabel('Chapter files are named like');
+    await pattern.waitFor();
+    assert.equal(await pattern.inputValue(), '*.txt');
+    await page.locator('#pattern-check').getByText('Finds 3 files').waitFor();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await page.getByText('Settings saved.').waitFor();
+    await go(page, server.url, '/');
+    assert.equal(await text(page, '#total-h'), '60');
+  });
+});
+
+describe('the folder browser', () => {
+  const root = tempDir('tl-browse-');
+  writeBook(join(root, 'Novel'), { 'chap01.md': words(50) });
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('says why it shows the home folder, and that a folder holds no chapters before it is opened', async () => {
+    const { server, page } = s;
+    await go(page, server.url, '/open');
+    const gone = join(root, 'Gone');
+    await page.getByLabel('Folder path').fill(gone);
+    await page.getByRole('button', { name: 'Go' }).click();
+    await page.getByText(`There is no folder at ${gone}, so the list shows your home folder.`).waitFor();
+    await page.getByLabel('Folder path').fill(root);
+    await page.getByRole('button', { name: 'Go' }).click();
+    await page.getByRole('button', { name: /Novel.*1 chapter/ }).waitFor();
+    assert.equal(await page.getByText('There is no folder at').count(), 0);
+    await page.getByText('No chapter files in this folder under the current pattern (chap*.md). You can still open it to see what TallyLeaf finds inside.').waitFor();
+    const open = page.getByRole('button', { name: 'Open this folder' });
+    assert.ok(await open.isEnabled());
+    await open.click();
+    await page.getByRole('alert').filter({ hasText: 'No chapter files found' }).waitFor();
+  });
+});
+
+describe('a challenge under way', () => {
+  const root = tempDir('tl-outlook-');
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('names each finish date by the pace it comes from, and a first day off projects no words', async () => {
+    const { server, page } = s;
+    const { today, shift } = await bookWithHistory(server, join(root, 'Draft'), { 'chap01.md': words(400) }, { 4: { 'chap01.md': 100 }, 1: { 'chap01.md': 400 } });
+    await server.api('POST', '/api/challenge', { name: 'Draft', start: shift(-3), end: shift(26), goal: 50000 });
+    await load(page, server.url, '/challenge');
+    const body = await text(page, 'main');
+    assert.match(body, /Finish at your average so far \(75 a writing day\): [A-Z][a-z]{2} \d+/);
+    assert.match(body, /Finish at your recent rate: [A-Z][a-z]{2} \d+/);
+    assert.doesNotMatch(body, /At that rate|would finish/);
+
+    // A challenge that starts today, on a day off: nothing is written yet.
+    await server.api('POST', '/api/challenge', { name: 'Draft', start: today, end: shift(29), goal: 50000 });
+    await server.api('POST', '/api/challenge/rest', { rest_weekdays: [(new Date(today + 'T00:00:00Z').getUTCDay() + 6) % 7], days_off: [] });
+    await load(page, server.url, '/challenge');
+    assert.match(await text(page, 'section[aria-labelledby="stats-h"]'), /Projected at the end\s+no words yet/);
+  });
+});
+
+describe('chapter changes', () => {
+  const root = tempDir('tl-renamed-');
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('a chapter renamed with its words unchanged shows once, as renamed', async () => {
+    const { server, page } = s;
+    const before = { 'chap01.md': 200, 'chap02.md': 150 };
+    const { shift } = await bookWithHistory(server, join(root, 'Tale'), { 'chap01.md': words(200), 'chap02-harbour.md': words(150) }, { 5: before, 1: before });
+    await server.api('POST', '/api/challenge', { name: 'Tale', start: shift(-3), end: shift(26), goal: 5000 });
+    await load(page, server.url, '/challenge');
+    const changes = page.locator('ul.changes');
+    await changes.waitFor();
+    const items = await changes.locator('li').allInnerTexts();
+    assert.equal(items.length, 1);
+    assert.match(items[0], /^chap02-harbour\.md \(renamed from chap02\.md\)\s+renamed$/);
+  });
+});
+
+describe('a long challenge', () => {
+  const root = tempDir('tl-years-');
+  const s = session([]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('dates outside this year show their year', async () => {
+    const { server, page } = s;
+    const { today, shift } = await bookWithHistory(server, join(root, 'Saga'), { 'chap01.md': words(130) }, { 4: { 'chap01.md': 100 }, 1: { 'chap01.md': 130 } });
+    await server.api('POST', '/api/challenge', { name: 'Saga', start: shift(-3), end: shift(1500), goal: 100000 });
+    const { outlook } = (await server.api('GET', '/api/data')).daily;
+    const first = outlook.milestones[0];
+    const [, month, day] = first.eta_date.split('-').map(Number);
+    assert.equal(first.eta, `${['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][month - 1]} ${day}`);
+    assert.notEqual(first.eta_date.slice(0, 4), today.slice(0, 4));
+    await load(page, server.url, '/challenge');
+    const milestones = await text(page, 'ol.milestones');
+    assert.match(milestones, new RegExp(`10,000\\s+expected ${first.eta}, ${first.eta_date.slice(0, 4)}`));
+    assert.match(await text(page, 'main'), new RegExp(`to [A-Z][a-z]{2} \\d+, ${shift(1500).slice(0, 4)} ·`));
+  });
+});

@@ -71,6 +71,11 @@ export function dateNear(iso: string, today: string): string {
   return iso.slice(0, 4) === today.slice(0, 4) ? shortDate(iso) : `${shortDate(iso)}, ${iso.slice(0, 4)}`;
 }
 
+/** "Sun Nov 1, 2026" for days of another year than `today`, else "Sun Nov 1". */
+export function dayNear(iso: string, today: string): string {
+  return iso.slice(0, 4) === today.slice(0, 4) ? dayLabel(iso) : `${dayLabel(iso)}, ${iso.slice(0, 4)}`;
+}
+
 /** Monday 0 … Sunday 6, as the server numbers weekdays. */
 export function weekdayMon0(iso: string): number {
   const d = parseDay(iso);

@@ -18,6 +18,8 @@ export const app = $state({
   failure: '',
   route: '/',
   notices: [] as Notice[],
+  /** A filename pattern offered elsewhere, for the settings to start from once. */
+  patternDraft: '',
 });
 
 export function openData(): DashboardOpen | null {

@@ -173,7 +173,9 @@ export interface Stats {
   needed: number | null;
   projected: number;
   reached: string | null;
+  reached_date: string | null;
   finish: string | null;
+  finish_date: string | null;
   finish_late: boolean;
   best: { label: string; delta: number } | null;
   low: { label: string; delta: number } | null;
@@ -197,7 +199,9 @@ export const STATS_FIELDS = {
   needed: 'required',
   projected: 'required',
   reached: 'required',
+  reached_date: 'required',
   finish: 'required',
+  finish_date: 'required',
   finish_late: 'required',
   best: { presence: 'required', fields: DAY_MARK_FIELDS },
   low: { presence: 'required', fields: DAY_MARK_FIELDS },
@@ -214,10 +218,11 @@ export interface Outlook {
   trail_avg: number | null;
   trail_projected: number | null;
   trail_finish: string | null;
+  trail_finish_date: string | null;
   trail_finish_late: boolean;
-  catchup: { days: number; per_day: number; back_on_pace: string | null }[];
+  catchup: { days: number; per_day: number; back_on_pace: string | null; back_on_pace_date: string | null }[];
   behind: number;
-  milestones: { at: number; reached: string | null; eta: string | null }[];
+  milestones: { at: number; reached: string | null; reached_date: string | null; eta: string | null; eta_date: string | null }[];
 }
 
 export const OUTLOOK_FIELDS = {
@@ -225,10 +230,14 @@ export const OUTLOOK_FIELDS = {
   trail_avg: 'required',
   trail_projected: 'required',
   trail_finish: 'required',
+  trail_finish_date: 'required',
   trail_finish_late: 'required',
-  catchup: { presence: 'required', fields: { days: 'required', per_day: 'required', back_on_pace: 'required' } },
+  catchup: { presence: 'required', fields: { days: 'required', per_day: 'required', back_on_pace: 'required', back_on_pace_date: 'required' } },
   behind: 'required',
-  milestones: { presence: 'required', fields: { at: 'required', reached: 'required', eta: 'required' } },
+  milestones: {
+    presence: 'required',
+    fields: { at: 'required', reached: 'required', reached_date: 'required', eta: 'required', eta_date: 'required' },
+  },
 } as const satisfies FieldList<Outlook>;
 
 export interface ChallengeDefaults {
@@ -268,6 +277,7 @@ export interface DailyFull {
   anchor: string;
   anchor_label: string;
   stale: string[];
+  stale_dates: string[];
   days: DayEntry[];
   work_days: number;
   rest_weekdays: number[];
@@ -276,7 +286,7 @@ export interface DailyFull {
   manual: Record<string, number>;
   today_rest: boolean;
   stats: Stats;
-  changes: { label: string; items: [string, number][] } | null;
+  changes: { label: string; label_date: string | null; items: [string, number][] } | null;
   outlook: Outlook | null;
   start_label: string;
   end_label: string;
@@ -298,6 +308,7 @@ export const DAILY_FULL_FIELDS = {
   anchor: 'required',
   anchor_label: 'required',
   stale: 'required',
+  stale_dates: 'required',
   days: { presence: 'required', fields: DAY_FIELDS },
   work_days: 'required',
   rest_weekdays: 'required',
@@ -306,7 +317,7 @@ export const DAILY_FULL_FIELDS = {
   manual: 'required',
   today_rest: 'required',
   stats: { presence: 'required', fields: STATS_FIELDS },
-  changes: { presence: 'required', fields: { label: 'required', items: 'required' } },
+  changes: { presence: 'required', fields: { label: 'required', label_date: 'required', items: 'required' } },
   outlook: { presence: 'required', fields: OUTLOOK_FIELDS },
   start_label: 'required',
   end_label: 'required',
@@ -464,6 +475,8 @@ export interface FolderListing {
   dirs: { name: string; path: string; chapters: number }[];
   chapters: number;
   pattern: string;
+  /** The path asked for when it is no folder (the listing is then of the home folder). */
+  missing: string | null;
 }
 
 export interface PatternPreview {
