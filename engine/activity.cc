@@ -337,6 +337,61 @@ void drop_activity_day(const fs::path& directory, const std::string& day) {
   if (changed) write_json_atomic(path, log);
 }
 
+void refile_activity(const fs::path& directory, Date day, Date until) {
+  const std::string first = day.iso(), last_day = until.iso();
+  auto moves = [&](const std::string& date) { return date > first && date <= last_day; };
+  const fs::path path = directory / ACTIVITY_FILE;
+  FileLock lock(path);
+  Json log = load_activity(directory);
+  bool changed = false;
+  Json& days = log["days"];
+  std::vector<std::string> moved;
+  for (const auto& [date, tally] : days.items()) {
+    if (moves(date)) moved.push_back(date);
+  }
+  std::sort(moved.begin(), moved.end());
+  for (const std::string& date : moved) {
+    Json from = std::move(days[date]);
+    days.erase(date);
+    changed = true;
+    if (!from.is_object()) continue;
+    if (!days.contains(first) || !days[first].is_object()) {
+      // The day moves back: the days since the reading before it are fewer.
+      const std::optional<Date> was = parse_date(date);
+      const long long back = was ? *was - day : 0;
+      from["gap"] = std::max(0LL, as_count(from["gap"]) - back);
+      days[first] = std::move(from);
+      continue;
+    }
+    Json& into = days[first];
+    for (const char* key : {"written", "cut", "checkpoints"}) {
+      into[key] = add_words(as_count(into[key]), as_count(from[key]));
+    }
+    if (!into["chapters"].is_object()) into["chapters"] = Json::object();
+    auto files = from.find("chapters");
+    if (files == from.end() || !files->is_object()) continue;
+    for (const auto& [file, pair] : files->items()) {
+      if (!pair.is_array() || pair.size() < 2) continue;
+      Json& mine = into["chapters"][file];
+      long long w = 0, c = 0;
+      if (mine.is_array() && mine.size() >= 2) {
+        w = as_count(mine[0]);
+        c = as_count(mine[1]);
+      }
+      mine = Json::array({add_words(w, as_count(pair[0])), add_words(c, as_count(pair[1]))});
+    }
+  }
+  Json& reading = log["last"];
+  if (reading.is_object()) {
+    auto date = reading.find("date");
+    if (date != reading.end() && date->is_string() && moves(date->get<std::string>())) {
+      *date = first;
+      changed = true;
+    }
+  }
+  if (changed) write_json_atomic(path, log);
+}
+
 ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const History& hist,
                               const std::set<std::string>& excluded,
                               const std::optional<Json>& live, const std::optional<Json>& rules,
@@ -369,11 +424,18 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
                                             kept_counts(saved[i].chapters, excluded));
   }
 
+  // A snapshot dated after today (a clock set back, a hand edit) keeps its
+  // own figure above but measures nothing of the days up to today.
+  const size_t upto = static_cast<size_t>(
+      std::upper_bound(saved.begin(), saved.end(), today_key,
+                       [](const std::string& day, const Saved& s) { return day < s.date; }) -
+      saved.begin());
+
   // 2. Today from the files as they stand, against the last snapshot before it.
   Counts live_counts;
   if (live) live_counts = kept_counts(&*live, excluded);
-  if (live && !saved.empty() && saved.back().date < today_key && !result.count(today_key)) {
-    result[today_key] = estimate(kept_counts(saved.back().chapters, excluded), live_counts);
+  if (live && upto > 0 && saved[upto - 1].date < today_key && !result.count(today_key)) {
+    result[today_key] = estimate(kept_counts(saved[upto - 1].chapters, excluded), live_counts);
   }
 
   // 3. Checkpoints: the per-file pairs of the files that count.
@@ -439,10 +501,10 @@ ActivityByDay activity_by_day(const std::optional<fs::path>& directory, const Hi
     const std::string first = baseline->first_day.iso();
     const Json* target = nullptr;
     std::string key_day;
-    for (const Saved& s : saved) {
-      if (s.date >= first) {
-        key_day = s.date;
-        target = s.chapters;
+    for (size_t i = 0; i < upto; ++i) {
+      if (saved[i].date >= first) {
+        key_day = saved[i].date;
+        target = saved[i].chapters;
         break;
       }
     }

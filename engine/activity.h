@@ -74,6 +74,13 @@ bool record_activity(const fs::path& directory, const std::vector<ChapterRow>& r
 // Throws LockTimeout or fs::filesystem_error; callers ignore both.
 void drop_activity_day(const fs::path& directory, const std::string& day);
 
+// Files the tallies dated after `day` up to `until` under `day`, when the
+// writing day starts later than it did: their words, checkpoints and
+// per-file pairs are added to `day`'s, and the last reading, when it is of
+// one of those days, becomes `day`'s. Writes only when something moved.
+// Throws LockTimeout or fs::filesystem_error; callers ignore both.
+void refile_activity(const fs::path& directory, Date day, Date until);
+
 // The first day a challenge can measure and its starting line's chapters
 // (what the challenge's anchor_baseline yields).
 struct ActivityBaseline {

@@ -384,11 +384,13 @@ std::optional<Date> stored_baseline_day(const Json& chal) {
   auto md = parse_month_day(set);
   if (!md) return std::nullopt;
   Date start = challenge_start(chal);
-  for (int year : {start.year(), start.year() + 1}) {
-    std::optional<Date> d = real_date(year, md->first, md->second);
-    if (!d) return std::nullopt;
-    if (*d >= start) return d;
-  }
+  std::optional<Date> d = real_date(start.year(), md->first, md->second);
+  if (!d) return std::nullopt;
+  if (*d >= start) return d;
+  // Before the start in the start's year: the next year's date only when the
+  // challenge runs into it (a challenge over the new year), never past its end.
+  d = real_date(start.year() + 1, md->first, md->second);
+  if (d && *d >= start && *d <= challenge_end(chal)) return d;
   return std::nullopt;
 }
 

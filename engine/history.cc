@@ -227,6 +227,24 @@ void put_snapshot(History& hist, Snapshot entry) {
   sort_by_date(hist);
 }
 
+bool refile_snapshots(History& hist, Date day, Date until) {
+  const std::string first = day.iso(), last = until.iso();
+  const Snapshot* latest = nullptr;
+  for (const Snapshot& snap : hist) {
+    const std::string date = snapshot_date(snap);
+    if (date > first && date <= last && (!latest || date >= snapshot_date(*latest))) latest = &snap;
+  }
+  if (!latest) return false;
+  Snapshot moved = *latest;
+  moved["date"] = first;
+  std::erase_if(hist, [&](const Snapshot& snap) {
+    const std::string date = snapshot_date(snap);
+    return date > first && date <= last;
+  });
+  put_snapshot(hist, std::move(moved));
+  return true;
+}
+
 TodaysSnapshot todays_snapshot(const std::vector<ChapterRow>& rows, const History& hist,
                                const std::optional<std::string>& source) {
   const std::string today = TODAY().iso();
@@ -489,13 +507,19 @@ void show_history(const fs::path& path, std::ostream& out, std::ostream& err) {
         << pad_left(change, 9) << "\n";
     previous = total;
   }
-  if (hist.size() > 1) {
+  // A snapshot dated after today is listed as it is but not counted in the pace.
+  const std::string today = TODAY().iso();
+  std::vector<const Snapshot*> counted;
+  for (const Snapshot& snap : hist) {
+    if (snapshot_date(snap) <= today) counted.push_back(&snap);
+  }
+  if (counted.size() > 1) {
     long long days = 1;
-    std::optional<Date> first = parse_date(snapshot_date(hist.front()));
-    std::optional<Date> last = parse_date(snapshot_date(hist.back()));
+    std::optional<Date> first = parse_date(snapshot_date(*counted.front()));
+    std::optional<Date> last = parse_date(snapshot_date(*counted.back()));
     if (first && last) days = std::max(1L, *last - *first);
     long long pace =
-        round_half_even(snapshot_total(hist.back()) - snapshot_total(hist.front()), days);
+        round_half_even(snapshot_total(*counted.back()) - snapshot_total(*counted.front()), days);
     out << rule << "\n"
         << "Average pace: " << with_commas(pace) << " words/day over " << days << " day(s)\n";
   }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/chapters.h"
+#include "engine/dates.h"
 #include "engine/json_io.h"
 
 namespace tallyleaf {
@@ -173,6 +174,11 @@ void sort_by_date(History& hist);
 // Puts `entry` into `hist` in place of every entry of its date, in date order
 // (sort_by_date), so a day saved late never follows the days after it.
 void put_snapshot(History& hist, Snapshot entry);
+
+// Files the snapshots dated after `day` up to `until` under `day`, when the
+// writing day starts later than it did: the latest of them (the later
+// reading) replaces whatever `day` held. Answers whether anything moved.
+bool refile_snapshots(History& hist, Date day, Date until);
 
 // Today's snapshot and what it was built from.
 struct TodaysSnapshot {

@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/platform/platform.h"
 #include "app/services/autosave.h"
 #include "app/services/browse.h"
+#include "app/services/clock.h"
 #include "app/services/edits.h"
 #include "app/services/settings.h"
 #include "app/services/store.h"
 #include "app/services/watcher.h"
+#include "engine/activity.h"
 #include "engine/challenge.h"
 #include "engine/data_files.h"
 #include "engine/readers/scrivener.h"
@@ -229,10 +233,49 @@ Json clear_recent() {
   return Json{{"recent", Json::array()}};
 }
 
+namespace {
+
+// The writing day for the day start of `cfg` at the local time `now`.
+Date writing_day_at(const Json& cfg, const LocalDateTime& now) {
+  if (!cfg.contains("day_start")) return now.date;
+  const Json& v = cfg["day_start"];
+  return v.is_number() ? today_date(v, now) : now.date;
+}
+
+// When the writing day now starts later, the open folder's records of the
+// day that has not begun yet (the snapshot and the activity tally dated after
+// the new writing day) become the new writing day's, so no words are filed
+// under a day after today. Never gets in the way of the saved settings.
+void refile_later_day(const Json& before, const Json& after) {
+  ProjectState& state = state_record();
+  if (!state.store || !state.store->can_save()) return;
+  const std::time_t t = std::chrono::system_clock::to_time_t(wall_clock());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const LocalDateTime now{Date::from_ymd(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                         static_cast<unsigned>(tm.tm_mday)),
+                          tm.tm_hour, tm.tm_min, tm.tm_sec};
+  const Date was = writing_day_at(before, now), day = writing_day_at(after, now);
+  if (day >= was) return;
+  try {
+    state.store->update_history([&](History& hist) { refile_snapshots(hist, day, was); }, false);
+  } catch (...) {
+    // The settings are saved; the day's records stay where they were.
+  }
+  try {
+    refile_activity(*state.store->folder(), day, was);
+  } catch (...) {
+    // Like a checkpoint, never in the way.
+  }
+}
+
+}  // namespace
+
 Json save_settings(const Json& body) {
   static const char* kNumbers = "Chapters, minimum and maximum must be whole numbers.";
   ServiceLock lock(service_lock());
   Json cfg = load_cfg();
+  const Json before = cfg;
   std::optional<long long> chapters = whole_number(body, "chapters");
   std::optional<long long> min = whole_number(body, "min");
   std::optional<long long> max = whole_number(body, "max");
@@ -263,6 +306,7 @@ Json save_settings(const Json& body) {
   if (day_start < 0 || day_start > 6) throw ServiceError("The writing day can start between midnight and 6 a.m.");
   if (json_int(cfg, "streak_min", 250) < 1) throw ServiceError("A streak day needs at least 1 written word.");
   save_cfg(cfg);
+  refile_later_day(before, cfg);
   return Json{{"ok", true}};
 }
 

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <fstream>
+
+#include "app/services/clock.h"
 #include "app/services/dashboard.h"
 #include "app/services/store.h"
+#include "engine/activity.h"
 #include "engine/data_files.h"
 #include "engine/json_io.h"
 #include "support/app_fixture.h"
@@ -209,6 +215,52 @@ TEST_F(StateTest, AnExcludedChapterIsListedApartAndTheNumberingHasNoGap) {
   EXPECT_EQ(data["excluded"][0]["file"], "chap02.md");
   EXPECT_EQ(data["excluded"][0]["excluded"], true);
   EXPECT_FALSE(data["excluded"][0].contains("n"));
+}
+
+TEST_F(StateTest, AWritingDayStartingLaterTakesBackTheDayNotBegunAndALaterDayCountsForNothing) {
+  auto book = make_book("Book", 1);
+  app::open_project(book.string());
+  // Saved at 00:30 with the day starting at midnight; the start is moved to
+  // 4 a.m. at 1 a.m., so the writing day is the 10th again.
+  std::ofstream(book / ".tallyleaf_history.json") << R"([
+  {"date": "2026-11-10", "total": 100, "counter": 2, "chapters": {"chap01.md": 100}},
+  {"date": "2026-11-11", "total": 250, "counter": 2, "chapters": {"chap01.md": 250}, "saved_at": "2026-11-11T00:30:00"}
+])";
+  std::ofstream(book / ".tallyleaf_activity.json") << R"({"version": 1,
+  "last": {"date": "2026-11-11", "at": "2026-11-11T00:30:00", "chapters": {"chap01.md": 250}, "rules": ["chap*.md", false, 2]},
+  "days": {
+    "2026-11-10": {"written": 100, "cut": 0, "checkpoints": 3, "gap": 0, "chapters": {"chap01.md": [100, 0]}},
+    "2026-11-11": {"written": 160, "cut": 10, "checkpoints": 1, "gap": 0, "chapters": {"chap01.md": [160, 10]}}}})";
+  std::tm one_am{};
+  one_am.tm_year = 2026 - 1900;
+  one_am.tm_mon = 10;
+  one_am.tm_mday = 11;
+  one_am.tm_hour = 1;
+  one_am.tm_isdst = -1;
+  {
+    app::ScopedClock clock(1000, std::chrono::system_clock::from_time_t(std::mktime(&one_am)));
+    app::save_settings({{"chapters", 1}, {"min", 1}, {"max", 9000}, {"pattern", "chap*.md"}, {"day_start", 4}});
+  }
+  History hist = load_history(book / ".tallyleaf_history.json");
+  ASSERT_EQ(hist.size(), 1u);
+  EXPECT_EQ(hist[0]["date"], "2026-11-10");
+  EXPECT_EQ(hist[0]["total"], 250) << "the later reading wins";
+  EXPECT_EQ(hist[0]["saved_at"], "2026-11-11T00:30:00");
+  Json log = load_activity(book);
+  EXPECT_FALSE(log["days"].contains("2026-11-11"));
+  EXPECT_EQ(log["days"]["2026-11-10"]["written"], 260);
+  EXPECT_EQ(log["days"]["2026-11-10"]["cut"], 10);
+  EXPECT_EQ(log["days"]["2026-11-10"]["checkpoints"], 4);
+  EXPECT_EQ(log["days"]["2026-11-10"]["chapters"]["chap01.md"], Json::array({260, 10}));
+  EXPECT_EQ(log["last"]["date"], "2026-11-10");
+
+  // A snapshot dated after today (a clock set back) is left as it is, and
+  // today is still measured from the last snapshot up to today.
+  hist.push_back(Json{{"date", "2026-11-20"}, {"total", 900}, {"chapters", {{"chap01.md", 900}}}});
+  ActivityByDay days = activity_by_day(std::nullopt, hist, {}, Json{{"chap01.md", 300}}, std::nullopt,
+                                       *parse_date("2026-11-11"));
+  ASSERT_TRUE(days.count("2026-11-11"));
+  EXPECT_EQ(days["2026-11-11"], (DayActivity{50, 0, false}));
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(ChallengeModel, StoredBaselineDayFromTheLabel) {
     std::optional<const char*> want;
   };
   const Case cases[] = {
-      {"2026-11-01", "Nov 5", "2026-11-05"},  {"2026-11-01", "Oct 5", "2027-10-05"},
+      {"2026-11-01", "Nov 5", "2026-11-05"},  {"2026-11-01", "Oct 5", std::nullopt},
       {"2026-11-01", "Nov 1", "2026-11-01"},  {"2026-11-01", "Feb 29", std::nullopt},
       {"2027-11-01", "Feb 29", std::nullopt}, {"2026-11-01", "Nov", std::nullopt},
       {"2026-11-01", "Foo 3", std::nullopt},
@@ -202,6 +202,21 @@ TEST(ChallengeModel, StoredBaselineDayFromTheLabel) {
       EXPECT_FALSE(got) << k.label << " gave " << (got ? got->iso() : "");
     }
   }
+}
+
+TEST(ChallengeModel, LabelBeforeTheStartIsNotNextYearsUnlessTheChallengeRunsIntoIt) {
+  ChallengeToday today("2026-11-15");
+  Json c = november();
+  c["baseline"] = 5000;
+  c["baseline_chapters"] = {{"a.md", 5000}};
+  c["baseline_set"] = "Oct 31";  // the snapshot of the eve that set it is gone
+  EXPECT_FALSE(stored_baseline_day(c));
+  EXPECT_EQ(baseline_anchor(c, {}), D("2026-11-01"));
+  // A challenge over the new year reads a January label in the next year.
+  c["start"] = "2026-12-01";
+  c["end"] = "2027-01-31";
+  c["baseline_set"] = "Jan 5";
+  EXPECT_EQ(stored_baseline_day(c), D("2027-01-05"));
 }
 
 TEST(ChallengeCalendar, DaysOffAndWritingDays) {
