@@ -471,6 +471,131 @@ describe('the dialogs and marks of a book in a folder', () => {
   });
 });
 
+describe('the layout at every size', () => {
+  const s = session(['--demo']);
+
+  test('a message never lies over a control of the page', async () => {
+    const { server, page } = s;
+    await page.setViewportSize({ width: 940, height: 620 });
+    await load(page, server.url, '/settings');
+    await page.getByLabel('Count chapter headings as words').check();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await page.getByRole('status').filter({ hasText: 'Settings saved.' }).waitFor();
+    // Each control brought to the foot of the window, where the messages are, in turn.
+    const covered = await page.evaluate(() => {
+      const hits = [];
+      for (const el of document.querySelectorAll('input, button, select, a[href]')) {
+        if (el.closest('.toast') || !(el instanceof HTMLElement) || !el.offsetParent) continue;
+        el.scrollIntoView({ block: 'end' });
+        const c = el.getBoundingClientRect();
+        for (const t of document.querySelectorAll('.toast')) {
+          const r = t.getBoundingClientRect();
+          if (c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom) hits.push(el.getAttribute('aria-label') || el.textContent?.trim() || el.closest('label')?.textContent?.trim() || el.outerHTML);
+        }
+      }
+      return hits;
+    });
+    assert.deepEqual(covered, []);
+    await page.getByLabel('Count chapter headings as words').uncheck();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+  });
+
+  test('the views widen on a wide screen', async () => {
+    const { server, page } = s;
+    const mainWidth = () => page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('main')).getBoundingClientRect().width);
+    await page.setViewportSize({ width: 1600, height: 1000 });
+    await load(page, server.url, '/');
+    const at1600 = await mainWidth();
+    await page.setViewportSize({ width: 2560, height: 1440 });
+    await load(page, server.url, '/');
+    const at2560 = await mainWidth();
+    await shot(page, 'wide-2560-overview');
+    assert.ok(at2560 >= 1.4 * at1600, `main is ${at2560} pixels wide at 2560, ${at1600} at 1600`);
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  });
+
+  test('the cards of the open page stand level', async () => {
+    const { server, page } = s;
+    await page.setViewportSize({ width: 1600, height: 1000 });
+    await load(page, server.url, '/open');
+    await page.getByRole('heading', { name: 'Find the folder' }).waitFor();
+    const tops = await page.evaluate(() => [...document.querySelectorAll('main .card')].map((c) => Math.round(c.getBoundingClientRect().top)));
+    assert.equal(tops.length, 2);
+    assert.equal(tops[0], tops[1]);
+  });
+
+  test("the calendar's shades stand apart in every theme", async () => {
+    const { server, page } = s;
+    await page.setViewportSize({ width: 940, height: 620 });
+    /** @type {string[]} */
+    const close = [];
+    for (const theme of THEMES) {
+      await server.api('POST', '/api/settings/theme', { theme });
+      await load(page, server.url, '/challenge');
+      // The key's swatches from nothing written to half again the goal, each against the one before.
+      const ratios = await page.evaluate(() => {
+        const ctx = /** @type {CanvasRenderingContext2D} */ (document.createElement('canvas').getContext('2d'));
+        const luminance = (/** @type {Element} */ el) => {
+          ctx.fillStyle = getComputedStyle(el).backgroundColor;
+          ctx.fillRect(0, 0, 1, 1);
+          const [r, g, b] = [...ctx.getImageData(0, 0, 1, 1).data].map((v) => {
+            const c = v / 255;
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const l = [0, 1, 2, 3, 4].map((i) => luminance(/** @type {Element} */ (document.querySelector(`.key .k.l${i}`))));
+        return l.slice(1).map((v, i) => (Math.max(v, l[i]) + 0.05) / (Math.min(v, l[i]) + 0.05));
+      });
+      ratios.forEach((r, i) => r < 1.2 && close.push(`${theme}: level ${i} and ${i + 1} at ${r.toFixed(2)}:1`));
+    }
+    await server.api('POST', '/api/settings/theme', { theme: 'parchment' });
+    assert.deepEqual(close, []);
+  });
+});
+
+describe('chart lettering', () => {
+  const root = tempDir('tl-charts-');
+  const book = writeBook(join(root, 'Million'), { 'chap01.md': words(1000) });
+  const s = session(['-d', book]);
+  after(() => rmSync(root, { recursive: true, force: true }));
+
+  test('every axis label fits inside its chart and stands clear of the others', async () => {
+    const { server, page } = s;
+    const { today } = await server.api('GET', '/api/data');
+    const day = (/** @type {number} */ n) => new Date(Date.parse(today + 'T00:00:00Z') + n * 86400000).toISOString().slice(0, 10);
+    // A week of snapshots long ago, then one today, all near a million words.
+    const history = [-60, -59, -58, -57, -56, -55, 0].map((n, i) => ({ date: day(n), total: 999990 + i * 2 }));
+    writeFileSync(join(book, '.tallyleaf_history.json'), JSON.stringify(history, null, 2));
+    // A month-long challenge ending on a day of the month with two figures, its last date at the chart's right end.
+    let end = 10;
+    while (Number(day(end).slice(8)) < 20) end++;
+    await server.api('POST', '/api/challenge', { name: 'Long Book', start: day(end - 30), end: day(end), goal: 1000000 });
+    const problems = [];
+    for (const [width, height] of [[940, 620], [1600, 1000], [2560, 1440]]) {
+      await page.setViewportSize({ width, height });
+      for (const route of ['/history', '/challenge']) {
+        await load(page, server.url, route);
+        await page.waitForSelector('figure.chart svg text');
+        const found = await page.evaluate(() =>
+          [...document.querySelectorAll('figure.chart svg')].flatMap((svg) => {
+            const box = svg.getBoundingClientRect();
+            const labels = [...svg.querySelectorAll('text')].map((t) => ({ text: t.textContent, r: t.getBoundingClientRect() }));
+            const out = labels.filter(({ r }) => r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5).map((l) => `"${l.text}" is cut off`);
+            labels.forEach((a, i) => labels.slice(i + 1).forEach((b) => {
+              if (a.r.left < b.r.right && b.r.left < a.r.right && a.r.top < b.r.bottom && b.r.top < a.r.bottom) out.push(`"${a.text}" runs into "${b.text}"`);
+            }));
+            return out;
+          }),
+        );
+        for (const f of found) problems.push(`${width} ${route}: ${f}`);
+        await shot(page, shotName('labels', String(width), route));
+      }
+    }
+    assert.deepEqual(problems, []);
+  });
+});
+
 describe('when TallyLeaf stops', () => {
   const root = tempDir('tl-lost-');
   const book = writeBook(join(root, 'Novel'), { 'chap01.md': words(120), 'chap02.md': words(80) });

@@ -173,3 +173,48 @@ export function historyData(history: HistoryEntry[]): HistoryData {
     yMax: hi + pad,
   };
 }
+
+/** The lettering of the charts' axes (as `figure.chart .axis` sets it). */
+export const AXIS_FONT_PX = 12;
+
+let measurer: CanvasRenderingContext2D | null | undefined;
+
+/**
+ * How wide a label is drawn in the axis lettering, in pixels. Without a page
+ * to measure in, a generous estimate.
+ */
+export function labelWidth(text: string): number {
+  if (measurer === undefined) {
+    measurer = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d');
+  }
+  if (!measurer) return Math.ceil(text.length * AXIS_FONT_PX * 0.62);
+  measurer.font = `${AXIS_FONT_PX}px ${getComputedStyle(document.body).fontFamily}`;
+  return Math.ceil(measurer.measureText(text).width);
+}
+
+export interface AxisLabel {
+  /** The centre the label is drawn at. */
+  x: number;
+  text: string;
+}
+
+/**
+ * Labels along the bottom axis that fit and stand clear of each other: each
+ * is centred on its place but moved inwards where it would cross `lo` or `hi`,
+ * and a label that would come closer than `gap` to the one before it is left
+ * out. The last one is always kept (the one before it goes instead).
+ */
+export function placeLabels(wanted: AxisLabel[], lo: number, hi: number, gap = 12, width: (text: string) => number = labelWidth): AxisLabel[] {
+  const boxes = wanted.map((l) => {
+    const w = width(l.text);
+    const x = Math.min(Math.max(l.x, lo + w / 2), hi - w / 2);
+    return { x, text: l.text, left: x - w / 2, right: x + w / 2 };
+  });
+  const kept: typeof boxes = [];
+  boxes.forEach((b, i) => {
+    const last = i === boxes.length - 1;
+    while (last && kept.length && kept[kept.length - 1].right + gap > b.left) kept.pop();
+    if (!kept.length || kept[kept.length - 1].right + gap <= b.left) kept.push(b);
+  });
+  return kept.map(({ x, text }) => ({ x, text }));
+}
