@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 
-#include "app/services/demo.h"
 #include "app/services/settings.h"
 #include "engine/activity.h"
 #include "engine/challenge.h"
